@@ -1,0 +1,167 @@
+#include "StateFormat.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace StateFormat
+{
+namespace
+{
+// Trees and arrays nest; a saved state is two levels deep, so this is generous.
+constexpr int maxDepth = 32;
+
+// Type markers of JUCE's var stream format.
+enum : uint8_t
+{
+    markerInt = 1,
+    markerBoolTrue = 2,
+    markerBoolFalse = 3,
+    markerDouble = 4,
+    markerString = 5,
+    markerInt64 = 6,
+    markerArray = 7,
+    markerBinary = 8
+};
+
+class Walker
+{
+public:
+    Walker (const uint8_t* d, size_t n) : data (d), left (n) {}
+
+    bool tree (int depth)
+    {
+        if (depth > maxDepth || ! nonEmptyString())
+            return false;
+
+        int numProperties = 0;
+        if (! count (numProperties))
+            return false;
+
+        for (int i = 0; i < numProperties; ++i)
+            if (! nonEmptyString() || ! value (depth + 1))
+                return false;
+
+        int numChildren = 0;
+        if (! count (numChildren))
+            return false;
+
+        for (int i = 0; i < numChildren; ++i)
+            if (! tree (depth + 1))
+                return false;
+
+        return true;
+    }
+
+private:
+    bool value (int depth)
+    {
+        if (depth > maxDepth)
+            return false;
+
+        int numBytes = 0;
+        if (! compressedInt (numBytes))
+            return false;
+
+        if (numBytes <= 0)
+            return true; // an empty var
+
+        uint8_t marker = 0;
+        if (! byte (marker))
+            return false;
+
+        const auto payload = (size_t) numBytes - 1;
+
+        switch (marker)
+        {
+            case markerInt: return skip (4);
+            case markerInt64:
+            case markerDouble: return skip (8);
+            case markerBoolTrue:
+            case markerBoolFalse: return true;
+            case markerArray:
+            {
+                int numElements = 0;
+                if (! count (numElements))
+                    return false;
+
+                for (int i = 0; i < numElements; ++i)
+                    if (! value (depth + 1))
+                        return false;
+
+                return true;
+            }
+            case markerString:
+            case markerBinary:
+            default: return skip (payload);
+        }
+    }
+
+    // A count of items that each take at least one byte cannot exceed the bytes left.
+    bool count (int& result)
+    {
+        return compressedInt (result) && result >= 0 && (size_t) result <= left;
+    }
+
+    bool compressedInt (int& result)
+    {
+        uint8_t sizeByte = 0;
+        if (! byte (sizeByte))
+            return false;
+
+        const int numBytes = sizeByte & 0x7f;
+        if (numBytes > 4 || (size_t) numBytes > left)
+            return false;
+
+        uint32_t magnitude = 0;
+        for (int i = 0; i < numBytes; ++i)
+            magnitude |= (uint32_t) data[i] << (8 * i);
+
+        data += numBytes;
+        left -= (size_t) numBytes;
+
+        const auto value = (int64_t) (int32_t) magnitude;
+        result = (int) ((sizeByte & 0x80) != 0 ? -value : value);
+        return true;
+    }
+
+    bool nonEmptyString()
+    {
+        const void* end = std::memchr (data, 0, left);
+        if (end == nullptr || end == data)
+            return false;
+
+        return skip ((size_t) (static_cast<const uint8_t*> (end) - data) + 1);
+    }
+
+    bool byte (uint8_t& result)
+    {
+        if (left == 0)
+            return false;
+
+        result = *data;
+        return skip (1);
+    }
+
+    bool skip (size_t numBytes)
+    {
+        if (numBytes > left)
+            return false;
+
+        data += numBytes;
+        left -= numBytes;
+        return true;
+    }
+
+    const uint8_t* data;
+    size_t left;
+};
+} // namespace
+
+bool isWellFormedTree (const void* data, size_t numBytes)
+{
+    if (data == nullptr || numBytes == 0)
+        return false;
+
+    return Walker (static_cast<const uint8_t*> (data), numBytes).tree (0);
+}
+} // namespace StateFormat

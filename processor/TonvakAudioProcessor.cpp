@@ -1,0 +1,183 @@
+#include "TonvakAudioProcessor.h"
+
+#include "Distortion.h"
+#include "ParameterIds.h"
+#include "StateFormat.h"
+#include "editor/TonvakAudioProcessorEditor.h"
+
+namespace
+{
+constexpr double rampSeconds = 0.0005;
+
+std::atomic<float>& valueCell (juce::AudioProcessorValueTreeState& apvts, const char* id)
+{
+    auto* cell = apvts.getRawParameterValue (id);
+    jassert (cell != nullptr);
+    return *cell;
+}
+
+bool hasParameterChild (const juce::ValueTree& tree, const juce::String& id)
+{
+    for (const auto& child : tree)
+        if (child.hasType ("PARAM") && child.getProperty ("id").toString() == id)
+            return true;
+    return false;
+}
+} // namespace
+
+TonvakAudioProcessor::TonvakAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "Param", createParameterLayout()),
+      driveValue (valueCell (apvts, ParameterIds::drive)),
+      inputValue (valueCell (apvts, ParameterIds::input)),
+      outputValue (valueCell (apvts, ParameterIds::output)),
+      fmValue (valueCell (apvts, ParameterIds::fm)),
+      algoValue (valueCell (apvts, ParameterIds::algo)),
+      bypassValue (valueCell (apvts, ParameterIds::bypass))
+{
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout TonvakAudioProcessor::createParameterLayout()
+{
+    // The order of creation is the parameters' index order as hosts see it.
+    struct Spec
+    {
+        const char* id;
+        const char* name;
+        float minimum, maximum, defaultValue;
+    };
+    const Spec specs[] = {
+        { ParameterIds::drive, "Drive", 1.0f, 10.0f, 1.0f },
+        { ParameterIds::input, "Input", 0.0f, 1.75f, 0.88f },
+        { ParameterIds::output, "Output", 0.0f, 1.0f, 1.0f },
+        { ParameterIds::fm, "FM", 1.0f, 18.0f, 1.0f },
+        { ParameterIds::algo, "Algo", 0.0f, 1.0f, 0.0f },
+        { ParameterIds::bypass, "Bypass", 0.0f, 1.0f, 0.0f },
+    };
+
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
+    for (const auto& s : specs)
+        parameters.push_back (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { s.id, 0 }, s.name, s.minimum, s.maximum, s.defaultValue));
+
+    return { parameters.begin(), parameters.end() };
+}
+
+const juce::String TonvakAudioProcessor::getName() const { return "Pivor"; }
+
+void TonvakAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    for (auto* smoothed : { &smoothedDrive, &smoothedFm, &smoothedOutput, &smoothedInput })
+        smoothed->reset (sampleRate, rampSeconds);
+}
+
+void TonvakAudioProcessor::releaseResources() {}
+
+void TonvakAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numIn = getTotalNumInputChannels();
+    const int numOut = getTotalNumOutputChannels();
+    const int numSamples = buffer.getNumSamples();
+
+    for (int channel = numIn; channel < numOut; ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    smoothedDrive.setTargetValue (driveValue.load (std::memory_order_relaxed));
+    smoothedInput.setTargetValue (inputValue.load (std::memory_order_relaxed));
+    smoothedOutput.setTargetValue (outputValue.load (std::memory_order_relaxed));
+    smoothedFm.setTargetValue (fmValue.load (std::memory_order_relaxed));
+
+    const float drive = smoothedDrive.getNextValue();
+    const float input = smoothedInput.getNextValue();
+    const float output = smoothedOutput.getNextValue();
+    const float fm = smoothedFm.getNextValue();
+
+    for (int channel = 0; channel < numIn; ++channel)
+    {
+        auto* samples = buffer.getWritePointer (channel);
+
+        for (int n = 0; n < numSamples; ++n)
+        {
+            // Bypass and Algo are switches, read per sample so a change lands mid-block.
+            if (bypassValue.load (std::memory_order_relaxed) >= 1.0f)
+                continue;
+
+            const float g = samples[n] * input;
+            const float y = algoValue.load (std::memory_order_relaxed) > 0.0f
+                                ? Distortion::algorithm2 (g, drive, fm)
+                                : Distortion::algorithm1 (g, drive, fm);
+            samples[n] = y * output;
+        }
+    }
+}
+
+double TonvakAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool TonvakAudioProcessor::acceptsMidi() const { return false; }
+bool TonvakAudioProcessor::producesMidi() const { return false; }
+bool TonvakAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* TonvakAudioProcessor::createEditor()
+{
+    return new TonvakAudioProcessorEditor (*this);
+}
+
+bool TonvakAudioProcessor::hasEditor() const { return true; }
+
+int TonvakAudioProcessor::getNumPrograms() { return 1; }
+int TonvakAudioProcessor::getCurrentProgram() { return 0; }
+void TonvakAudioProcessor::setCurrentProgram (int) {}
+const juce::String TonvakAudioProcessor::getProgramName (int) { return {}; }
+void TonvakAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void TonvakAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    // copyState() takes the parameters' latest values into the tree first, and is
+    // safe when a host asks from a thread other than the message thread.
+    juce::MemoryOutputStream stream (destData, true);
+    apvts.copyState().writeToStream (stream);
+}
+
+void TonvakAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // Anything that is not one of our own trees (garbage, another plug-in's state)
+    // is ignored and the parameters keep their values.
+    if (data == nullptr || sizeInBytes <= 0 || ! StateFormat::isWellFormedTree (data, (size_t) sizeInBytes))
+        return;
+
+    auto tree = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);
+
+    if (! tree.isValid() || ! tree.hasType (apvts.state.getType()))
+        return;
+
+    // The parameter tree would reset any parameter the saved tree lacks to its default;
+    // a partial state should only set the parameters it holds, so the others are
+    // carried over with their current values.
+    for (auto* parameter : getParameters())
+    {
+        const auto& id = static_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
+        if (! hasParameterChild (tree, id))
+            tree.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", apvts.getRawParameterValue (id)->load() } }),
+                              nullptr);
+    }
+
+    apvts.replaceState (tree);
+}
+
+bool TonvakAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == output;
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TonvakAudioProcessor();
+}

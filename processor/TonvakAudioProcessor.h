@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class TonvakAudioProcessor : public juce::AudioProcessor
+{
+public:
+    TonvakAudioProcessor();
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    // The whole persistent state. The editor binds its controls to it by parameter id.
+    juce::AudioProcessorValueTreeState apvts;
+
+private:
+    // The four knobs move one step per block towards the parameters, so a ramp of
+    // N steps lasts N blocks.
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> smoothedDrive;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> smoothedFm;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> smoothedOutput;
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> smoothedInput;
+
+    // The parameters' value cells, looked up once so the audio thread never searches by id.
+    std::atomic<float>& driveValue;
+    std::atomic<float>& inputValue;
+    std::atomic<float>& outputValue;
+    std::atomic<float>& fmValue;
+    std::atomic<float>& algoValue;
+    std::atomic<float>& bypassValue;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TonvakAudioProcessor)
+};

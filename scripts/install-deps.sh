@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing Pivor need.
+# Usage: scripts/install-deps.sh [build|test]   (default: build)
+# Runs apt-get only when something is missing; uses sudo when not root.
+set -euo pipefail
+
+build_pkgs=(
+    cmake g++ make pkg-config ccache
+    juce-modules-source
+    libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
+    libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev
+    libflac-dev libvorbis-dev
+)
+test_pkgs=(
+    googletest libgtest-dev libbenchmark-dev
+    xvfb xauth
+    lv2file lv2-dev sordi
+)
+
+want=("${build_pkgs[@]}")
+if [ "${1:-build}" = test ]; then
+    want+=("${test_pkgs[@]}")
+fi
+
+missing=()
+for p in "${want[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

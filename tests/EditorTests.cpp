@@ -1,0 +1,370 @@
+#include "EditorAccess.h"
+#include "MessagePump.h"
+#include "Pixels.h"
+#include "editor/ReadOuts.h"
+#include "processor/ParameterIds.h"
+
+#include <BinaryData.h>
+#include <gtest/gtest.h>
+
+using Access = EditorTestAccess;
+
+namespace
+{
+struct EditorTest : ::testing::Test
+{
+    TonvakAudioProcessor processor;
+    std::unique_ptr<TonvakAudioProcessorEditor> editor { dynamic_cast<TonvakAudioProcessorEditor*> (processor.createEditor()) };
+
+    void set (const char* id, float plainValue)
+    {
+        auto* parameter = processor.apvts.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    }
+    float get (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
+
+    ReadOuts readOuts()
+    {
+        return ReadOuts::fromKnobs (Access::fmKnob (*editor).getValue(), Access::inputKnob (*editor).getValue(),
+                                    Access::driveKnob (*editor).getValue(), Access::outputKnob (*editor).getValue());
+    }
+
+    // What paint draws beneath the controls, and the whole editor with them.
+    juce::Image painted() { return render (*editor, false); }
+    juce::Image withControls() { return render (*editor, true); }
+
+    juce::Image ground()
+    {
+        juce::Image image (juce::Image::ARGB, 400, 400, true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff1f1f1f));
+        g.drawImageAt (juce::ImageCache::getFromMemory (BinaryData::Pivor_Skin_png, BinaryData::Pivor_Skin_pngSize), 0, 0);
+        return image;
+    }
+
+    bool controlsShown()
+    {
+        for (auto* c : Access::controls (*editor))
+            if (! c->isVisible())
+                return false;
+        return true;
+    }
+    bool controlsHidden()
+    {
+        for (auto* c : Access::controls (*editor))
+            if (c->isVisible())
+                return false;
+        return true;
+    }
+    bool slotShown()
+    {
+        auto& machine = Access::slotMachine (*editor);
+        return machine.isVisible() && machine.getParentComponent() == editor.get()
+               && editor->getIndexOfChildComponent (&machine) == editor->getNumChildComponents() - 1;
+    }
+};
+
+// Pixels within 40 per channel of a colour: small text is anti-aliased, so few of its
+// pixels carry the exact colour, but the dark skin is far from both white and red.
+int countColour (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+{
+    auto near = [] (juce::uint8 a, juce::uint8 b) { return std::abs ((int) a - (int) b) <= 40; };
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+            if (near (p.getRed(), colour.getRed()) && near (p.getGreen(), colour.getGreen()) && near (p.getBlue(), colour.getBlue()))
+                ++count;
+        }
+    return count;
+}
+} // namespace
+
+TEST_F (EditorTest, ControlsAreLaidOutForEachSize)
+{
+    using R = juce::Rectangle<int>;
+    struct Case
+    {
+        int width, height;
+        R drive, input, output, fm, algo, bypass;
+    };
+    const R d400 { 285, 61, 105, 105 }, i400 { 13, 61, 105, 105 }, o400 { 285, 233, 105, 105 }, f400 { 100, 100, 200, 200 },
+        a400 { 13, 250, 50, 50 }, b400 { 13, 200, 100, 50 };
+    const Case cases[] = {
+        { 400, 400, d400, i400, o400, f400, a400, b400 },
+        { 401, 400, d400, i400, o400, f400, a400, b400 },
+        { 400, 401, d400, i400, o400, f400, a400, b400 },
+        { 300, 500, { 236, 111, 105, 105 }, { -36, 111, 105, 105 }, { 236, 283, 105, 105 }, { 50, 150, 200, 200 },
+          { -36, 300, 50, 50 }, { -36, 250, 100, 50 } },
+    };
+
+    EXPECT_EQ (editor->getWidth(), 400);
+    EXPECT_EQ (editor->getHeight(), 400);
+    EXPECT_TRUE (controlsShown());
+    EXPECT_EQ (Access::slotMachine (*editor).getParentComponent(), nullptr);
+    EXPECT_TRUE (Access::timer (*editor).isTimerRunning());
+    EXPECT_EQ (Access::timer (*editor).getTimerInterval(), 180000);
+
+    for (const auto& c : cases)
+    {
+        editor->setSize (c.width, c.height);
+        const R expected[] = { c.drive, c.input, c.output, c.fm, c.algo, c.bypass };
+        const auto controls = Access::controls (*editor);
+        for (size_t i = 0; i < controls.size(); ++i)
+            EXPECT_EQ (controls[i]->getBounds(), expected[i]) << c.width << "x" << c.height << " control " << i;
+        EXPECT_EQ (Access::slotMachine (*editor).getBounds(), R (0, 0, c.width, c.height));
+    }
+
+    // Children in the order Drive, Input, Output, FM, Algo, Bypass.
+    const auto controls = Access::controls (*editor);
+    for (int i = 0; i < (int) controls.size(); ++i)
+        EXPECT_EQ (editor->getChildComponent (i), controls[(size_t) i]);
+}
+
+TEST_F (EditorTest, CasinoModeCycle)
+{
+    auto& machine = Access::slotMachine (*editor);
+    const auto& timer = Access::timer (*editor);
+
+    Access::fireTimer (*editor);
+    EXPECT_TRUE (controlsHidden());
+    EXPECT_TRUE (slotShown());
+    EXPECT_EQ (machine.getBounds(), editor->getLocalBounds());
+
+    // Paints and further firings without a close change nothing.
+    painted();
+    Access::fireTimer (*editor);
+    EXPECT_TRUE (slotShown());
+    EXPECT_EQ (timer.getTimerInterval(), 180000);
+
+    // X pressed: the next paint brings the controls back and re-arms with a random delay.
+    machine.close();
+    const int countAfterClose = machine.closeCount;
+    painted();
+    EXPECT_TRUE (controlsShown());
+    EXPECT_FALSE (machine.isVisible());
+    EXPECT_EQ (machine.closeCount, countAfterClose + 1);
+    juce::SortedSet<int> delays;
+    delays.add (timer.getTimerInterval());
+
+    // Every paint before the timer fires repeats the return with a new delay.
+    for (int i = 0; i < 5; ++i)
+    {
+        painted();
+        delays.add (timer.getTimerInterval());
+    }
+    EXPECT_EQ (machine.closeCount, countAfterClose + 6);
+    EXPECT_GT (delays.size(), 1);
+    for (int delay : delays)
+        EXPECT_TRUE (delay >= 1 && delay <= 599999) << delay;
+
+    // The next firing shows the machine again and clears the flag: paints leave it up.
+    Access::fireTimer (*editor);
+    EXPECT_FALSE (machine.closed);
+    painted();
+    EXPECT_TRUE (slotShown());
+    EXPECT_TRUE (controlsHidden());
+
+    // A firing between the close and the paint leaves the machine up.
+    machine.close();
+    Access::fireTimer (*editor);
+    painted();
+    EXPECT_TRUE (slotShown());
+    EXPECT_TRUE (controlsHidden());
+}
+
+TEST_F (EditorTest, ReadOutsFollowTheKnobsAndTruncate)
+{
+    struct Case
+    {
+        float drive, input, output, fm;
+        ReadOuts expected; // fm, input, drive, output
+    };
+    const Case cases[] = {
+        { 1.0f, 0.88f, 1.0f, 1.0f, { 0, 50, 0, 100 } },      // defaults
+        { 10.0f, 1.75f, 1.0f, 18.0f, { 100, 100, 100, 100 } },
+        { 1.0f, 0.0f, 0.0f, 1.0f, { 0, 0, 0, 0 } },
+        { 7.29f, 0.88f, 0.70f, 1.0f, { 0, 50, 69, 69 } },
+        { 7.30f, 0.88f, 0.69f, 1.0f, { 0, 50, 69, 68 } },
+        { 7.25f, 1.22f, 0.70f, 12.80f, { 69, 69, 69, 69 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        set (ParameterIds::drive, c.drive);
+        set (ParameterIds::input, c.input);
+        set (ParameterIds::output, c.output);
+        set (ParameterIds::fm, c.fm);
+        const auto r = readOuts();
+        EXPECT_EQ (r.fm, c.expected.fm) << c.fm;
+        EXPECT_EQ (r.input, c.expected.input) << c.input;
+        EXPECT_EQ (r.drive, c.expected.drive) << c.drive;
+        EXPECT_EQ (r.output, c.expected.output) << c.output;
+    }
+}
+
+TEST_F (EditorTest, PraiseBurstsOnlyWhileEveryReadOutShowsSixtyNine)
+{
+    struct Case
+    {
+        float drive, input, output, fm;
+        bool bursts;
+    };
+    const Case cases[] = {
+        { 7.25f, 1.22f, 0.70f, 12.80f, true },
+        { 7.20f, 1.22f, 0.70f, 12.80f, false }, // Drive reads 68
+        { 7.25f, 1.23f, 0.70f, 12.80f, false }, // Input reads 70
+        { 7.25f, 1.22f, 0.69f, 12.80f, false }, // Output reads 68
+        { 7.25f, 1.22f, 0.70f, 12.95f, false }, // FM reads 70
+    };
+
+    for (const auto& c : cases)
+    {
+        set (ParameterIds::drive, c.drive);
+        set (ParameterIds::input, c.input);
+        set (ParameterIds::output, c.output);
+        set (ParameterIds::fm, c.fm);
+
+        // Words land at random places, so two paints of a burst differ; without one they match.
+        const auto first = painted();
+        const auto second = painted();
+        EXPECT_EQ (! sameImages (first, second), c.bursts) << c.drive << " " << c.input << " " << c.output << " " << c.fm;
+    }
+}
+
+TEST_F (EditorTest, RingsTracesReadOutsAndCaptionsInTheirColours)
+{
+    const juce::Colour bypassRed (0xff790000);
+
+    // The four rings, drawn by the knobs over the painted skin.
+    const auto whole = withControls();
+    for (auto p : { juce::Point<int> (200, 105), juce::Point<int> (65, 66), juce::Point<int> (337, 66), juce::Point<int> (337, 238) })
+        EXPECT_TRUE (isWhite (whole.getPixelAt (p.x, p.y))) << p.toString();
+
+    struct Case
+    {
+        bool bypass, algo;
+    };
+    for (const auto& c : { Case { false, false }, Case { true, false }, Case { false, true }, Case { true, true } })
+    {
+        set (ParameterIds::bypass, c.bypass ? 1.0f : 0.0f);
+        set (ParameterIds::algo, c.algo ? 1.0f : 0.0f);
+        const auto picture = painted();
+        const auto traceColour = c.bypass ? bypassRed : juce::Colours::white;
+        const auto what = juce::String ("bypass ") + (c.bypass ? "on" : "off") + ", algo " + (c.algo ? "on" : "off");
+
+        // Read-outs and the algorithm caption in the trace colour.
+        EXPECT_GT (countColour (picture, { 149, 114, 100, 50 }, traceColour), 20) << what;
+        EXPECT_GT (countColour (picture, { 15, 71, 100, 25 }, traceColour), 10) << what;
+        EXPECT_GT (countColour (picture, { 0, 283, 95, 25 }, traceColour), 10) << what;
+
+        // BYPASS in red while on, else white.
+        EXPECT_GT (countColour (picture, { 0, 234, 72, 25 }, c.bypass ? bypassRed : juce::Colours::white), 10) << what;
+
+        // Indicator squares only for the toggles that are on.
+        EXPECT_EQ (countColour (picture, { 18, 267, 15, 15 }, juce::Colours::white) > 20, c.algo) << what;
+        EXPECT_EQ (countColour (picture, { 18, 217, 15, 15 }, juce::Colours::white) > 20, c.bypass) << what;
+
+        // The brightest trace pixel in trace B's area has the trace's hue.
+        juce::Colour brightest;
+        for (int y = 100; y < 140; ++y)
+            for (int x = 22; x < 108; ++x)
+                if (picture.getPixelAt (x, y).getPerceivedBrightness() > brightest.getPerceivedBrightness())
+                    brightest = picture.getPixelAt (x, y);
+        const bool hueMatches = c.bypass ? (brightest.getRed() > 90 && brightest.getGreen() < 50 && brightest.getBlue() < 50)
+                                         : (brightest.getRed() > 180 && std::abs (brightest.getRed() - brightest.getBlue()) < 8);
+        EXPECT_TRUE (hueMatches) << what << " " << brightest.toString();
+    }
+
+    // The two captions differ only in the digit.
+    set (ParameterIds::bypass, 0.0f);
+    set (ParameterIds::algo, 0.0f);
+    const auto one = painted();
+    set (ParameterIds::algo, 1.0f);
+    const auto two = painted();
+    EXPECT_EQ (differingPixels (one, two, { 0, 283, 62, 25 }), 0);
+    EXPECT_GT (differingPixels (one, two, { 62, 283, 33, 25 }), 10);
+}
+
+TEST_F (EditorTest, WithInputAtZeroThreeTracesAreFlat)
+{
+    set (ParameterIds::input, 0.0f);
+    set (ParameterIds::drive, 6.0f);
+    set (ParameterIds::fm, 9.0f);
+    const auto picture = painted();
+    const auto background = ground();
+
+    struct Trace
+    {
+        juce::Rectangle<int> area;
+        int row; // the trace's y: the stroke covers this row and the one above
+    };
+    for (const auto& t : { Trace { { 112, 150, 176, 100 }, 200 }, Trace { { 25, 98, 80, 40 }, 111 }, Trace { { 296, 270, 84, 50 }, 285 } })
+    {
+        int lit = 0;
+        for (int y = t.area.getY(); y < t.area.getBottom(); ++y)
+            for (int x = t.area.getX(); x < t.area.getRight(); ++x)
+                if (picture.getPixelAt (x, y) != background.getPixelAt (x, y))
+                {
+                    ++lit;
+                    EXPECT_TRUE (y == t.row || y == t.row - 1) << "trace at " << t.row << ": pixel " << x << "," << y;
+                }
+        EXPECT_GT (lit, t.area.getWidth()) << "trace at " << t.row;
+    }
+
+    // Trace C still follows Drive.
+    int rowsLit = 0;
+    for (int y = 90; y < 135; ++y)
+        if (differingPixels (picture, background, { 300, y, 80, 1 }) > 0)
+            ++rowsLit;
+    EXPECT_GT (rowsLit, 10);
+}
+
+TEST_F (EditorTest, ControlsAndParametersFollowEachOther)
+{
+    auto& algo = Access::algoToggle (*editor);
+    auto& bypass = Access::bypassToggle (*editor);
+
+    for (auto* toggle : { &algo, &bypass })
+    {
+        const char* id = toggle == &algo ? ParameterIds::algo : ParameterIds::bypass;
+        toggle->triggerClick();
+        pumpMessages();
+        EXPECT_EQ (get (id), 1.0f) << id;
+        toggle->triggerClick();
+        pumpMessages();
+        EXPECT_EQ (get (id), 0.0f) << id;
+
+        set (id, 0.5f);
+        EXPECT_TRUE (toggle->getToggleState()) << id;
+        set (id, 0.49f);
+        EXPECT_FALSE (toggle->getToggleState()) << id;
+    }
+
+    Access::driveKnob (*editor).setValue (4.2, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (get (ParameterIds::drive), 4.2f);
+
+    // A restored state moves the knobs.
+    juce::ValueTree state ("Param");
+    state.appendChild (juce::ValueTree ("PARAM", { { "id", "d3" }, { "value", 9.5 } }), nullptr);
+    juce::MemoryBlock bytes;
+    juce::MemoryOutputStream stream (bytes, false);
+    state.writeToStream (stream);
+    stream.flush();
+    processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
+    pumpMessages();
+    EXPECT_DOUBLE_EQ (Access::fmKnob (*editor).getValue(), 9.5);
+}
+
+TEST (EditorLifetime, DestroyingTheEditorResetsTheDefaultLookAndFeel)
+{
+    TonvakAudioProcessor processor;
+    juce::LookAndFeel_V4 custom;
+    juce::LookAndFeel::setDefaultLookAndFeel (&custom);
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &custom);
+    }
+    EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), &custom);
+}

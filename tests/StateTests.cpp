@@ -1,0 +1,133 @@
+#include "ProcessorHarness.h"
+
+namespace
+{
+const char* const allIds[] = { ParameterIds::drive, ParameterIds::input, ParameterIds::output,
+                               ParameterIds::fm,    ParameterIds::algo,  ParameterIds::bypass };
+const float nonDefaults[] = { 7.25f, 1.22f, 0.7f, 12.8f, 1.0f, 0.0f };
+const float defaults[] = { 1.0f, 0.88f, 1.0f, 1.0f, 0.0f, 0.0f };
+
+void expectValues (const ProcessorHarness& h, const float (&values)[6], const char* what)
+{
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR (h.get (allIds[i]), values[i], 1.0e-6f) << what << ": " << allIds[i];
+}
+
+juce::MemoryBlock saveOf (TonvakAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+juce::MemoryBlock bytesOf (const juce::ValueTree& tree)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream stream (block, false);
+    tree.writeToStream (stream);
+    return block;
+}
+} // namespace
+
+TEST (State, RoundTripIntoAFreshProcessorAndSavesTheSameBytesAgain)
+{
+    ProcessorHarness original;
+    for (int i = 0; i < 6; ++i)
+        original.set (allIds[i], nonDefaults[i]);
+
+    // Saved at once, with no message-loop turn in between: the latest values must be in.
+    const auto saved = saveOf (original.processor);
+
+    ProcessorHarness restored;
+    expectValues (restored, defaults, "fresh processor");
+    restored.processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    expectValues (restored, nonDefaults, "restored");
+
+    EXPECT_EQ (saveOf (restored.processor), saved);
+    EXPECT_TRUE (juce::ValueTree::readFromData (saved.getData(), saved.getSize()).hasType ("Param"));
+}
+
+TEST (State, SavingAppendsToWhatTheBlockHolds)
+{
+    TonvakAudioProcessor processor;
+    const auto alone = saveOf (processor);
+
+    juce::MemoryBlock block ("head", 4);
+    processor.getStateInformation (block);
+
+    ASSERT_EQ (block.getSize(), 4 + alone.getSize());
+    EXPECT_EQ (memcmp (block.getData(), "head", 4), 0);
+    EXPECT_EQ (memcmp (static_cast<const char*> (block.getData()) + 4, alone.getData(), alone.getSize()), 0);
+}
+
+TEST (State, PartialTreeSetsOnlyTheParametersItHolds)
+{
+    ProcessorHarness h;
+    h.set (ParameterIds::input, 0.3f);
+
+    juce::ValueTree tree ("Param");
+    tree.appendChild (juce::ValueTree ("PARAM", { { "id", "dissl" }, { "value", 5.5 } }), nullptr);
+    const auto bytes = bytesOf (tree);
+    h.processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
+
+    EXPECT_FLOAT_EQ (h.get (ParameterIds::drive), 5.5f);
+    EXPECT_FLOAT_EQ (h.get (ParameterIds::input), 0.3f);
+    EXPECT_FLOAT_EQ (h.get (ParameterIds::fm), 1.0f);
+}
+
+TEST (State, BadDataLeavesTheParametersAlone)
+{
+    ProcessorHarness good;
+    for (int i = 0; i < 6; ++i)
+        good.set (allIds[i], nonDefaults[i]);
+    const auto valid = saveOf (good.processor);
+
+    juce::ValueTree foreign ("OtherPluginState");
+    foreign.appendChild (juce::ValueTree ("PARAM", { { "id", "dissl" }, { "value", 9.0 } }), nullptr);
+
+    juce::Random random (1234);
+    auto randomBytes = [&random] (size_t n) {
+        juce::MemoryBlock block (n);
+        random.fillBitsRandomly (block.getData(), n);
+        return block;
+    };
+
+    // Hostile counts: a tree claiming 2^30 children, a property holding a 2 GB blob,
+    // an array of 2^30 elements, and a tree nested deeper than any state could be.
+    const unsigned char hugeChildCount[] = { 'P', 0, 0, 4, 0, 0, 0, 0x40 };
+    const unsigned char hugeBlob[] = { 'P', 0, 1, 'v', 0, 4, 0xff, 0xff, 0xff, 0x7f, 8, 1, 2, 3 };
+    const unsigned char hugeArray[] = { 'P', 0, 1, 'v', 0, 1, 9, 7, 4, 0, 0, 0, 0x40, 0 };
+    juce::MemoryBlock deep;
+    for (int i = 0; i < 100000; ++i)
+        deep.append ("T\0\0\1\1", 5); // type "T", no properties, one child
+
+    std::vector<std::pair<std::string, juce::MemoryBlock>> cases = {
+        { "empty block", {} },
+        { "truncated", juce::MemoryBlock (valid.getData(), valid.getSize() / 2) },
+        { "first string empty", juce::MemoryBlock ("\0\0\0", 3) },
+        { "foreign tree", bytesOf (foreign) },
+        { "child count", juce::MemoryBlock (hugeChildCount, sizeof (hugeChildCount)) },
+        { "blob size", juce::MemoryBlock (hugeBlob, sizeof (hugeBlob)) },
+        { "array size", juce::MemoryBlock (hugeArray, sizeof (hugeArray)) },
+        { "deep nesting", deep },
+    };
+    for (int i = 0; i < 20; ++i)
+        cases.push_back ({ "random " + std::to_string (i), randomBytes ((size_t) random.nextInt ({ 1, 4000 })) });
+
+    for (const auto& [what, bytes] : cases)
+    {
+        ProcessorHarness h;
+        h.set (ParameterIds::fm, 3.0f);
+        h.processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
+
+        EXPECT_FLOAT_EQ (h.get (ParameterIds::fm), 3.0f) << what;
+        EXPECT_FLOAT_EQ (h.get (ParameterIds::drive), 1.0f) << what;
+        EXPECT_TRUE (h.processor.apvts.state.hasType ("Param")) << what;
+    }
+
+    // A null pointer or a negative size is refused too.
+    TonvakAudioProcessor processor;
+    processor.setStateInformation (nullptr, 10);
+    processor.setStateInformation (valid.getData(), -1);
+    EXPECT_TRUE (processor.apvts.state.hasType ("Param"));
+}
