@@ -1,30 +1,11 @@
 #include "ProcessorHarness.h"
+#include "Reference.h"
 
 #include <cmath>
 #include <thread>
 
 namespace
 {
-// An independent statement of the two curves, product by product in single precision.
-float reference (float x, float drive, float input, float output, float fm, bool algo2)
-{
-    const float p = 3.14159f;
-    const float g = x * input;
-    float y;
-    if (algo2)
-    {
-        const float u = std::tanh (g * drive);
-        const float k = (fm * drive) / p;
-        y = std::sin (k * u);
-    }
-    else
-    {
-        const float t = fm * p;
-        y = std::tanh (std::sin (t * g) * drive);
-    }
-    return y * output;
-}
-
 juce::AudioBuffer<float> ramp (int numChannels, int numSamples, float from, float to)
 {
     juce::AudioBuffer<float> buffer (numChannels, numSamples);
@@ -176,7 +157,7 @@ TEST (Distortion, RampLengthFollowsTheSampleRate)
                 juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), x, 8);
             h.process (buffer);
 
-            const float fraction = c.steps == 0 ? 1.0f : std::min (1.0f, (float) k / (float) c.steps);
+            const float fraction = rampFraction (k, c.steps);
             const float expected = reference (x, 1.0f * fraction, 0.88f * fraction, 1.0f * fraction, 1.0f * fraction, false);
             EXPECT_NEAR (buffer.getSample (0, 7), expected, 2.0e-6f) << "rate " << c.rate << " block " << k;
             if (k == c.steps || (c.steps == 0 && k == 1))

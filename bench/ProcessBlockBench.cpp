@@ -1,0 +1,111 @@
+// processBlock against a bare loop of the same curves over the same data, so the
+// cost of the plug-in's own bookkeeping (parameter reads, smoothing, bypass and algo
+// checks per sample) shows as the ratio of the two.
+//
+//   build/bench/PivorBenchmarks --benchmark_counters_tabular=true
+
+#include "processor/Distortion.h"
+#include "processor/ParameterIds.h"
+#include "processor/TonvakAudioProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+enum Mode
+{
+    algorithm1,
+    algorithm2,
+    bypassed
+};
+
+constexpr float drive = 3.0f, input = 0.9f, output = 0.8f, fm = 4.0f;
+
+void fill (juce::AudioBuffer<float>& buffer)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int n = 0; n < buffer.getNumSamples(); ++n)
+            buffer.setSample (c, n, std::sin (0.01f * (float) (n + 100 * c)));
+}
+
+void reportPerSample (benchmark::State& state, int samplesPerIteration)
+{
+    state.counters["per_sample"] = benchmark::Counter ((double) samplesPerIteration,
+                                                       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void processBlock (benchmark::State& state)
+{
+    const auto mode = (Mode) state.range (0);
+    const int frames = (int) state.range (1);
+
+    TonvakAudioProcessor processor;
+    auto set = [&processor] (const char* id, float value) {
+        auto* p = processor.apvts.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    };
+    set (ParameterIds::drive, drive);
+    set (ParameterIds::input, input);
+    set (ParameterIds::output, output);
+    set (ParameterIds::fm, fm);
+    set (ParameterIds::algo, mode == algorithm2 ? 1.0f : 0.0f);
+    set (ParameterIds::bypass, mode == bypassed ? 1.0f : 0.0f);
+    processor.prepareToPlay (48000.0, frames);
+
+    juce::AudioBuffer<float> source (2, frames), buffer (2, frames);
+    fill (source);
+    juce::MidiBuffer midi;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        buffer.makeCopyOf (source, true);
+        state.ResumeTiming();
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    reportPerSample (state, 2 * frames);
+}
+
+void bareLoop (benchmark::State& state)
+{
+    const auto mode = (Mode) state.range (0);
+    const int frames = (int) state.range (1);
+
+    juce::AudioBuffer<float> source (2, frames), buffer (2, frames);
+    fill (source);
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        buffer.makeCopyOf (source, true);
+        state.ResumeTiming();
+        if (mode != bypassed)
+            for (int c = 0; c < 2; ++c)
+            {
+                auto* samples = buffer.getWritePointer (c);
+                for (int n = 0; n < frames; ++n)
+                {
+                    const float g = samples[n] * input;
+                    const float y = mode == algorithm2 ? Distortion::algorithm2 (g, drive, fm) : Distortion::algorithm1 (g, drive, fm);
+                    samples[n] = y * output;
+                }
+            }
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    reportPerSample (state, 2 * frames);
+}
+
+void arguments (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({ "mode", "frames" });
+    for (int mode : { algorithm1, algorithm2, bypassed })
+        for (int frames : { 64, 512 })
+            b->Args ({ mode, frames });
+}
+} // namespace
+
+BENCHMARK (processBlock)->Apply (arguments);
+BENCHMARK (bareLoop)->Apply (arguments);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,116 @@
+// The VST3 build loaded through JUCE's own VST3 hosting, as a host would load it.
+
+#include "../Reference.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct Vst3Host : ::testing::Test
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::AudioPluginFormatManager formats;
+
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        if (formats.getNumFormats() == 0)
+            formats.addFormat (new juce::VST3PluginFormat());
+
+        juce::OwnedArray<juce::PluginDescription> types;
+        // Pivor.vst3/Contents/x86_64-linux/Pivor.so: the bundle is three levels up.
+        const auto bundle = juce::File (PIVOR_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+        formats.getFormat (0)->findAllTypesForFile (types, bundle.getFullPathName());
+        if (types.isEmpty())
+            return nullptr;
+
+        juce::String error;
+        auto instance = formats.createPluginInstance (*types[0], 48000.0, 512, error);
+        EXPECT_TRUE (error.isEmpty()) << error;
+        return instance;
+    }
+};
+
+// What the plug-in makes of a host's normalised value: back to its range, snapped to 0.01.
+float snapped (float minimum, float maximum, float plain)
+{
+    const juce::NormalisableRange<float> range (minimum, maximum, 0.01f);
+    return range.convertFrom0to1 (range.convertTo0to1 (plain));
+}
+} // namespace
+
+TEST_F (Vst3Host, ShowsTheSixParametersInOrder)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_EQ (plugin->getName(), "Pivor");
+
+    const char* const names[] = { "Drive", "Input", "Output", "FM", "Algo", "Bypass" };
+    const float defaults[] = { 0.0f, 0.88f / 1.75f, 1.0f, 0.0f, 0.0f, 0.0f }; // normalised
+    // JUCE's VST3 wrapper appends a host-bypass switch of its own after Pivor's six,
+    // since "Bypass" is an ordinary parameter and not the host's bypass.
+    const auto& parameters = plugin->getParameters();
+    ASSERT_EQ (parameters.size(), 7);
+    EXPECT_EQ (plugin->getBypassParameter(), parameters[6]);
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ (parameters[i]->getName (100), names[i]);
+        EXPECT_NEAR (parameters[i]->getValue(), defaults[i], 1.0e-6f) << names[i];
+        EXPECT_TRUE (parameters[i]->isAutomatable());
+    }
+
+    // Values come back snapped to their 0.01 steps.
+    parameters[0]->setValueNotifyingHost ((3.456f - 1.0f) / 9.0f);
+    EXPECT_EQ (parameters[0]->getCurrentValueAsText(), "3.46");
+}
+
+TEST_F (Vst3Host, ProcessesWithTheHostsValuesAndRoundTripsItsState)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    struct Setting
+    {
+        float minimum, maximum, plain;
+    };
+    const Setting settings[] = { { 1.0f, 10.0f, 3.3f }, { 0.0f, 1.75f, 1.2f }, { 0.0f, 1.0f, 0.8f },
+                                 { 1.0f, 18.0f, 5.5f }, { 0.0f, 1.0f, 1.0f },  { 0.0f, 1.0f, 0.0f } };
+    const auto& parameters = plugin->getParameters();
+    for (int i = 0; i < 6; ++i)
+        parameters[i]->setValueNotifyingHost ((settings[i].plain - settings[i].minimum) / (settings[i].maximum - settings[i].minimum));
+
+    plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
+    plugin->prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    const float drive = snapped (1.0f, 10.0f, 3.3f), input = snapped (0.0f, 1.75f, 1.2f);
+    const float output = snapped (0.0f, 1.0f, 0.8f), fm = snapped (1.0f, 18.0f, 5.5f);
+
+    for (int block = 0; block < 40; ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < 512; ++n)
+                buffer.setSample (c, n, (float) ((n + 37 * block) % 200 - 100) / 101.0f * (c == 0 ? 1.0f : -0.5f));
+        const auto original = buffer;
+        plugin->processBlock (buffer, midi);
+
+        if (block < 30) // the ramp from silence takes 24 blocks at 48 kHz
+            continue;
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < 512; ++n)
+                ASSERT_NEAR (buffer.getSample (c, n), reference (original.getSample (c, n), drive, input, output, fm, true), 1.0e-6f)
+                    << "block " << block << " channel " << c << " sample " << n;
+    }
+
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    plugin->releaseResources();
+
+    auto restored = load();
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR (restored->getParameters()[i]->getValue(), parameters[i]->getValue(), 1.0e-6f) << i;
+}
