@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that cross-building (build) or testing (test) the
+# Windows app and VST3 need. Runs apt-get only when something is missing; uses sudo
+# when not root. Also makes sure apt knows Debian's source packages, since libjpeg
+# and libpng are built from them (Debian ships no mingw builds of either).
+# Usage: scripts/windows/install-deps.sh [build|test]   (default: build)
+set -euo pipefail
+
+build_pkgs=(
+    cmake make dpkg-dev juce-modules-source
+    gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+    libz-mingw-w64-dev
+)
+test_pkgs=(
+    wine wine64 xvfb xauth xdotool imagemagick pulseaudio pulseaudio-utils sox
+)
+
+case "${1:-build}" in
+    build) want=("${build_pkgs[@]}") ;;
+    test) want=("${test_pkgs[@]}") ;;
+    *) echo "usage: $0 [build|test]" >&2; exit 2 ;;
+esac
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+
+missing=()
+for p in "${want[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    $sudo apt-get update -qq
+    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+[ "${1:-build}" = build ] || exit 0
+
+# Source packages: add a deb-src entry for bookworm if apt has none. The entry must
+# use the same Signed-By as the existing binary entry for the same archive, or apt
+# refuses the whole list, so try both forms.
+if ! apt-get source --print-uris -qq libpng1.6/bookworm >/dev/null 2>&1; then
+    list=/etc/apt/sources.list.d/pivor-deb-src.list
+    keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+    for options in "" "[signed-by=$keyring] "; do
+        echo "deb-src ${options}http://deb.debian.org/debian bookworm main" | $sudo tee "$list" >/dev/null
+        if $sudo apt-get update -qq 2>/dev/null \
+            && apt-get source --print-uris -qq libpng1.6/bookworm >/dev/null 2>&1; then
+            break
+        fi
+        $sudo rm -f "$list"
+    done
+    [ -f "$list" ] || { echo "could not enable Debian source packages" >&2; exit 1; }
+fi
