@@ -13,8 +13,9 @@ build_pkgs=(
 )
 test_pkgs=(
     googletest libgtest-dev libbenchmark-dev
-    xvfb xauth
-    lv2file lv2-dev sordi
+    xvfb xauth xdotool imagemagick
+    lv2file lv2-dev sordi jalv jackd2
+    dpkg-dev desktop-file-utils
 )
 
 want=("${build_pkgs[@]}")

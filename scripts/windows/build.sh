@@ -25,7 +25,7 @@ if [ ! -f "$stamp" ] || [ ! -f "$deps/lib/libjpeg.a" ] || [ ! -f "$deps/lib/libp
     src="$build/deps-src"
     rm -rf "$src" "$deps"
     mkdir -p "$src" "$deps"
-    (cd "$src" && apt-get source -qq libjpeg-turbo/bookworm libpng1.6/bookworm 2>&1 | grep -v "unsandboxed" || true)
+    (cd "$src" && apt-get source libjpeg-turbo/bookworm libpng1.6/bookworm) >"$src/apt-source.log" 2>&1 || true
     jpeg_src=$(find "$src" -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -n1)
     png_src=$(find "$src" -maxdepth 1 -type d -name 'libpng1.6-*' | head -n1)
     [ -n "$jpeg_src" ] && [ -n "$png_src" ] || { echo "apt-get source failed" >&2; exit 1; }
