@@ -164,4 +164,12 @@ bool isWellFormedTree (const void* data, size_t numBytes)
 
     return Walker (static_cast<const uint8_t*> (data), numBytes).tree (0);
 }
+juce::ValueTree readPivorState (const void* data, size_t numBytes)
+{
+    if (! isWellFormedTree (data, numBytes))
+        return {};
+
+    auto tree = juce::ValueTree::readFromData (data, numBytes);
+    return tree.hasType (stateType) ? tree : juce::ValueTree();
+}
 } // namespace StateFormat

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_data_structures/juce_data_structures.h>
+
 #include <cstddef>
 
 namespace StateFormat
@@ -9,4 +11,11 @@ namespace StateFormat
 // gigabytes or recurse without end; this walk checks every count against the bytes
 // that are actually left before anything is decoded.
 bool isWellFormedTree (const void* data, size_t numBytes);
+
+// The type of Pivor's state tree.
+inline const juce::Identifier stateType { "Param" };
+
+// Decodes a saved Pivor state. Returns an invalid tree for anything else: bytes that
+// are not a well-formed tree, or another program's tree.
+juce::ValueTree readPivorState (const void* data, size_t numBytes);
 } // namespace StateFormat

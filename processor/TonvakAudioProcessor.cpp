@@ -29,7 +29,7 @@ TonvakAudioProcessor::TonvakAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "Param", createParameterLayout()),
+      apvts (*this, nullptr, StateFormat::stateType, createParameterLayout()),
       driveValue (valueCell (apvts, ParameterIds::drive)),
       inputValue (valueCell (apvts, ParameterIds::input)),
       outputValue (valueCell (apvts, ParameterIds::output)),
@@ -145,12 +145,11 @@ void TonvakAudioProcessor::setStateInformation (const void* data, int sizeInByte
 {
     // Anything that is not one of our own trees (garbage, another plug-in's state)
     // is ignored and the parameters keep their values.
-    if (data == nullptr || sizeInBytes <= 0 || ! StateFormat::isWellFormedTree (data, (size_t) sizeInBytes))
+    if (sizeInBytes <= 0)
         return;
 
-    auto tree = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);
-
-    if (! tree.isValid() || ! tree.hasType (apvts.state.getType()))
+    auto tree = StateFormat::readPivorState (data, (size_t) sizeInBytes);
+    if (! tree.isValid())
         return;
 
     // The parameter tree would reset any parameter the saved tree lacks to its default;

@@ -1,6 +1,7 @@
 // The VST3 build loaded through JUCE's own VST3 hosting, as a host would load it.
 
 #include "../Reference.h"
+#include "../Snapped.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -31,13 +32,6 @@ struct Vst3Host : ::testing::Test
         return instance;
     }
 };
-
-// What the plug-in makes of a host's normalised value: back to its range, snapped to 0.01.
-float snapped (float minimum, float maximum, float plain)
-{
-    const juce::NormalisableRange<float> range (minimum, maximum, 0.01f);
-    return range.convertFrom0to1 (range.convertTo0to1 (plain));
-}
 } // namespace
 
 TEST_F (Vst3Host, ShowsTheSixParametersInOrder)

@@ -1,0 +1,312 @@
+// pivor-render run as a user runs it, on short generated files.
+
+#include "../ProcessorHarness.h"
+#include "../Reference.h"
+#include "../Snapped.h"
+#include "../WavFiles.h"
+#include "Renderer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace
+{
+struct Run
+{
+    int status;
+    juce::String out, err;
+};
+
+Run pivorRender (const juce::StringArray& arguments)
+{
+    // Standard error goes to a file so it can be told apart from the summary.
+    const auto errFile = juce::File::createTempFile ("stderr");
+    juce::StringArray command { "sh", "-c", "exec \"$0\" \"$@\" 2>\"" + errFile.getFullPathName() + "\"", PIVOR_RENDER };
+    command.addArray (arguments);
+    juce::ChildProcess process;
+    if (! process.start (command, juce::ChildProcess::wantStdOut))
+        return { -1, {}, "could not start" };
+    const auto out = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    const Run run { (int) process.getExitCode(), out, errFile.loadFileAsString() };
+    errFile.deleteFile();
+    return run;
+}
+
+struct RenderTest : ::testing::Test
+{
+    juce::File folder = juce::File::createTempFile ("pivor-render");
+    void SetUp() override { folder.createDirectory(); }
+    void TearDown() override { folder.deleteRecursively(); }
+    juce::File file (const char* name) const { return folder.getChildFile (name); }
+    juce::StringArray filesInFolder() const
+    {
+        juce::StringArray names;
+        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false, "*"))
+            names.add (f.getFileName());
+        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, ".*"))
+            names.add (f.getFileName());
+        names.sort (false);
+        return names;
+    }
+};
+
+struct Values
+{
+    float drive = 1.0f, input = 0.88f, output = 1.0f, fm = 1.0f;
+    bool algo2 = false, bypass = false;
+};
+
+// What the processor must produce: each block takes one step of the linear ramps from
+// 0 to the knob values (24 steps at 48 kHz), and bypass leaves samples as they are.
+juce::AudioBuffer<float> expectedRender (const juce::AudioBuffer<float>& in, const Values& v, int blockSize)
+{
+    juce::SmoothedValue<float> drive, input, output, fm;
+    for (auto* s : { &drive, &input, &output, &fm })
+        s->reset (48000.0, 0.0005);
+    drive.setTargetValue (v.drive);
+    input.setTargetValue (v.input);
+    output.setTargetValue (v.output);
+    fm.setTargetValue (v.fm);
+
+    auto out = in;
+    for (int start = 0; start < in.getNumSamples(); start += blockSize)
+    {
+        const float d = drive.getNextValue(), a = input.getNextValue(), o = output.getNextValue(), f = fm.getNextValue();
+        for (int c = 0; c < in.getNumChannels() && ! v.bypass; ++c)
+            for (int n = start; n < std::min (start + blockSize, in.getNumSamples()); ++n)
+                out.setSample (c, n, reference (in.getSample (c, n), d, a, o, f, v.algo2));
+    }
+    return out;
+}
+
+juce::AudioBuffer<float> readAny (const juce::File& file, double* rate = nullptr)
+{
+    juce::AudioFormatManager formats;
+    Render::registerFormats (formats); // FLAC and Ogg Vorbis too
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    if (rate != nullptr)
+        *rate = reader->sampleRate;
+    return audio;
+}
+
+juce::File writeState (const juce::File& file, const Values& v)
+{
+    ProcessorHarness h;
+    h.set (ParameterIds::drive, v.drive);
+    h.set (ParameterIds::input, v.input);
+    h.set (ParameterIds::output, v.output);
+    h.set (ParameterIds::fm, v.fm);
+    h.set (ParameterIds::algo, v.algo2 ? 1.0f : 0.0f);
+    juce::MemoryBlock state;
+    h.processor.getStateInformation (state);
+    file.replaceWithData (state.getData(), state.getSize());
+    return file;
+}
+} // namespace
+
+TEST_F (RenderTest, RendersMatchTheCurvesWithPerBlockSmoothing)
+{
+    struct Case
+    {
+        const char* name;
+        int channels, block;
+        juce::StringArray options;
+        Values expected;
+        bool useState;
+    };
+    Values fromState;
+    fromState.drive = snapped (1.0f, 10.0f, 4.4f), fromState.input = snapped (0.0f, 1.75f, 1.3f);
+    fromState.output = snapped (0.0f, 1.0f, 0.6f), fromState.fm = snapped (1.0f, 18.0f, 9.1f), fromState.algo2 = true;
+    Values stateThenFm = fromState;
+    stateThenFm.fm = snapped (1.0f, 18.0f, 2.37f);
+
+    Values a1;
+    a1.drive = snapped (1.0f, 10.0f, 3.3f), a1.input = snapped (0.0f, 1.75f, 1.2f), a1.output = snapped (0.0f, 1.0f, 0.8f);
+    a1.fm = snapped (1.0f, 18.0f, 5.5f);
+    Values a2 = a1;
+    a2.algo2 = true;
+    Values bypassed;
+    bypassed.bypass = true, bypassed.drive = 9.0f;
+
+    const Case cases[] = {
+        { "mono algorithm 1", 1, 512, { "--drive", "3.3", "--input=1.2", "--output", "0.8", "--fm", "5.5" }, a1, false },
+        { "stereo algorithm 2", 2, 512, { "--drive", "3.3", "--input", "1.2", "--output", "0.8", "--fm", "5.5", "--algo", "1" }, a2, false },
+        { "stereo defaults, block 1", 2, 1, { "--block", "1" }, Values(), false },
+        { "mono, block 4096", 1, 4096, { "--block", "4096", "--drive", "3.3", "--input", "1.2", "--output", "0.8", "--fm", "5.5" }, a1, false },
+        { "state file", 2, 512, {}, fromState, true },
+        { "state file, then --fm", 2, 512, { "--fm", "2.37" }, stateThenFm, true },
+        { "bypass", 2, 512, { "--bypass", "1", "--drive", "9" }, bypassed, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto input = testSignal (c.channels, 48000 / 2);
+        ASSERT_TRUE (writeFloatWav (file ("in.wav"), input, 48000.0));
+
+        juce::StringArray arguments;
+        if (c.useState)
+            arguments.addArray ({ "--state", writeState (file ("saved.state"), fromState).getFullPathName() });
+        arguments.addArray (c.options);
+        arguments.addArray ({ "--save-state", file ("used.state").getFullPathName(), file ("in.wav").getFullPathName(),
+                              file ("out.wav").getFullPathName() });
+        const auto run = pivorRender (arguments);
+        ASSERT_EQ (run.status, 0) << c.name << ": " << run.err;
+        EXPECT_TRUE (run.out.contains ("0.50 s of " + juce::String (c.channels == 1 ? "mono" : "stereo") + " 48000 Hz"))
+            << run.out;
+
+        double rate = 0.0;
+        const auto output = readAny (file ("out.wav"), &rate);
+        ASSERT_EQ (rate, 48000.0);
+        ASSERT_EQ (output.getNumChannels(), c.channels) << c.name;
+        ASSERT_EQ (output.getNumSamples(), input.getNumSamples()) << c.name;
+
+        // The state it says it used holds the values asked for (to float precision), and
+        // the sound is exactly what those values give.
+        juce::MemoryBlock usedState;
+        ASSERT_TRUE (file ("used.state").loadFileAsData (usedState));
+        ProcessorHarness check;
+        check.processor.setStateInformation (usedState.getData(), (int) usedState.getSize());
+        Values used;
+        used.drive = check.get (ParameterIds::drive), used.input = check.get (ParameterIds::input);
+        used.output = check.get (ParameterIds::output), used.fm = check.get (ParameterIds::fm);
+        used.algo2 = check.get (ParameterIds::algo) > 0.0f, used.bypass = check.get (ParameterIds::bypass) >= 1.0f;
+        EXPECT_FLOAT_EQ (used.drive, c.expected.drive) << c.name;
+        EXPECT_FLOAT_EQ (used.input, c.expected.input) << c.name;
+        EXPECT_FLOAT_EQ (used.output, c.expected.output) << c.name;
+        EXPECT_FLOAT_EQ (used.fm, c.expected.fm) << c.name;
+        EXPECT_EQ (used.algo2, c.expected.algo2) << c.name;
+        EXPECT_EQ (used.bypass, c.expected.bypass) << c.name;
+
+        const auto expected = expectedRender (input, used, c.block);
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int n = 0; n < input.getNumSamples(); ++n)
+            {
+                if (used.bypass)
+                    ASSERT_EQ (output.getSample (ch, n), input.getSample (ch, n)) << c.name << " bit for bit at " << n;
+                else
+                    ASSERT_NEAR (output.getSample (ch, n), expected.getSample (ch, n), 1.0e-6f) << c.name << " at " << ch << "," << n;
+            }
+    }
+}
+
+TEST_F (RenderTest, CompressedAndOtherFormatsRoundTrip)
+{
+    const auto input = testSignal (2, 48000);
+    ASSERT_TRUE (writeFloatWav (file ("in.wav"), input, 48000.0));
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray extra;
+        float tolerance;
+    };
+    // Integer formats hold the signal to half a step of their resolution.
+    const Case cases[] = { { "out.flac", {}, 1.0f / 8388608.0f * 1.01f },
+                           { "out.aiff", { "--bits", "16" }, 1.0f / 32768.0f * 1.01f },
+                           { "out.wav", { "--bits", "24" }, 1.0f / 8388608.0f * 1.01f } };
+    for (const auto& c : cases)
+    {
+        juce::StringArray arguments { "--bypass", "1" };
+        arguments.addArray (c.extra);
+        arguments.addArray ({ file ("in.wav").getFullPathName(), file (c.name).getFullPathName() });
+        const auto run = pivorRender (arguments);
+        ASSERT_EQ (run.status, 0) << c.name << ": " << run.err;
+        const auto output = readAny (file (c.name));
+        ASSERT_EQ (output.getNumSamples(), input.getNumSamples()) << c.name;
+        for (int n = 0; n < input.getNumSamples(); n += 97)
+            ASSERT_NEAR (output.getSample (1, n), input.getSample (1, n), c.tolerance) << c.name << " at " << n;
+    }
+
+    // Ogg Vorbis is lossy: the same length and a close enough signal.
+    ASSERT_EQ (pivorRender ({ "--bypass", "1", file ("in.wav").getFullPathName(), file ("out.ogg").getFullPathName() }).status, 0);
+    const auto ogg = readAny (file ("out.ogg"));
+    ASSERT_EQ (ogg.getNumSamples(), input.getNumSamples());
+    double error = 0.0, energy = 0.0;
+    for (int n = 0; n < input.getNumSamples(); ++n)
+    {
+        error += std::pow (ogg.getSample (0, n) - input.getSample (0, n), 2.0);
+        energy += std::pow (input.getSample (0, n), 2.0);
+    }
+    EXPECT_LT (error / energy, 0.01);
+}
+
+TEST_F (RenderTest, BadInputIsRefusedWithOneLineAndNothingLeftBehind)
+{
+    ASSERT_TRUE (writeFloatWav (file ("in.wav"), testSignal (2, 4800), 48000.0));
+    ASSERT_TRUE (writeFloatWav (file ("surround.wav"), testSignal (3, 4800), 48000.0));
+    file ("text.wav").replaceWithText ("this is not audio\n");
+    file ("garbage.state").replaceWithText ("not a state");
+    {
+        juce::ValueTree foreign ("OtherPlugin");
+        juce::FileOutputStream stream (file ("foreign.state"));
+        foreign.writeToStream (stream);
+    }
+    const auto in = file ("in.wav").getFullPathName(), out = file ("out.wav").getFullPathName();
+
+    struct Case
+    {
+        juce::StringArray arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        { { file ("missing.wav").getFullPathName(), out }, "does not exist" },
+        { { file ("text.wav").getFullPathName(), out }, "is not a WAV, AIFF, FLAC or Ogg Vorbis file" },
+        { { file ("surround.wav").getFullPathName(), out }, "has 3 channels" },
+        { { "--drive", "11", in, out }, "--drive must be from 1 to 10" },
+        { { "--input=-0.1", in, out }, "--input must be from 0 to 1.75" },
+        { { "--fm", "abc", in, out }, "--fm needs a number" },
+        { { "--bypass", in, out }, "--bypass needs a number" },
+        { { "--frobnicate", in, out }, "unknown option --frobnicate" },
+        { { "--state", file ("garbage.state").getFullPathName(), in, out }, "is not a Pivor state file" },
+        { { "--state", file ("foreign.state").getFullPathName(), in, out }, "is not a Pivor state file" },
+        { { "--state", file ("none.state").getFullPathName(), in, out }, "cannot read state file" },
+        { { in, in }, "is the input file" },
+        { { in, file ("no/such/folder/out.wav").getFullPathName() }, "does not exist" },
+        { { in, file ("out.mp4").getFullPathName() }, "unknown output format" },
+        { { "--bits", "20", in, out }, "--bits must be 16 or 24" },
+        { { "--bits", "16", in, file ("out.ogg").getFullPathName() }, "is not possible for Ogg-Vorbis" },
+        { { "--block", "0", in, out }, "--block must be a whole number from 1 to 65536" },
+        { { in }, "expected an input and an output file" },
+    };
+
+    const auto before = filesInFolder();
+    for (const auto& c : cases)
+    {
+        const auto run = pivorRender (c.arguments);
+        const auto what = c.arguments.joinIntoString (" ");
+        EXPECT_EQ (run.status, 2) << what << "\n" << run.err;
+        EXPECT_TRUE (run.err.startsWith ("pivor-render: ") && run.err.contains (c.message)) << what << "\n" << run.err;
+        EXPECT_EQ (juce::StringArray::fromLines (run.err.trimEnd()).size(), 1) << what;
+        EXPECT_EQ (filesInFolder(), before) << what;
+    }
+
+    // As root every file can be read and written, so these two only apply to other users.
+    if (::geteuid() != 0)
+    {
+        file ("locked.wav").replaceWithData ("RIFF", 4);
+        file ("locked.wav").setReadOnly (true);
+        ::chmod (file ("locked.wav").getFullPathName().toRawUTF8(), 0);
+        EXPECT_EQ (pivorRender ({ file ("locked.wav").getFullPathName(), out }).status, 2);
+        auto sealed = file ("sealed");
+        sealed.createDirectory();
+        ::chmod (sealed.getFullPathName().toRawUTF8(), 0555);
+        const auto run = pivorRender ({ in, sealed.getChildFile ("out.wav").getFullPathName() });
+        EXPECT_TRUE (run.status == 2 && run.err.contains ("is not writable")) << run.err;
+    }
+}
+
+TEST_F (RenderTest, HelpAndVersion)
+{
+    const auto help = pivorRender ({ "--help" });
+    EXPECT_EQ (help.status, 0);
+    for (const char* option : { "--drive", "--input", "--output", "--fm", "--algo", "--bypass", "--state", "--save-state", "--block", "--bits" })
+        EXPECT_TRUE (help.out.contains (option)) << option;
+    const auto version = pivorRender ({ "--version" });
+    EXPECT_EQ (version.status, 0);
+    EXPECT_EQ (version.out.trim(), "pivor-render 0.1");
+}

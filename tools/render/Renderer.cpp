@@ -1,0 +1,135 @@
+#include "Renderer.h"
+
+#include "CompressedFormats.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Render
+{
+namespace
+{
+juce::String quoted (const juce::File& file) { return "'" + file.getFullPathName() + "'"; }
+
+bool sameFile (const juce::File& a, const juce::File& b)
+{
+    struct stat sa {}, sb {};
+    if (::stat (a.getFullPathName().toRawUTF8(), &sa) != 0 || ::stat (b.getFullPathName().toRawUTF8(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// WAV is written as 32-bit float unless asked otherwise; the other formats at their best.
+int defaultBits (juce::AudioFormat& format)
+{
+    const auto depths = format.getPossibleBitDepths();
+    return depths.contains (32) ? 32 : depths.contains (24) ? 24 : depths.isEmpty() ? 16 : depths.getLast();
+}
+} // namespace
+
+void registerFormats (juce::AudioFormatManager& formats)
+{
+    formats.registerBasicFormats();
+    CompressedFormats::registerWith (formats);
+}
+
+void checkWritableTarget (const juce::File& target, const juce::File& input, const char* what)
+{
+    const auto folder = target.getParentDirectory();
+    if (! folder.isDirectory())
+        throw Error (2, juce::String (what) + " folder " + quoted (folder) + " does not exist");
+    if (::access (folder.getFullPathName().toRawUTF8(), W_OK) != 0)
+        throw Error (2, juce::String (what) + " folder " + quoted (folder) + " is not writable");
+    if (target.isDirectory())
+        throw Error (2, juce::String (what) + " " + quoted (target) + " is a folder");
+    if (target == input || sameFile (target, input))
+        throw Error (2, juce::String (what) + " " + quoted (target) + " is the input file; it would be overwritten");
+}
+
+Summary render (TonvakAudioProcessor& processor, const Options& options)
+{
+    juce::AudioFormatManager formats;
+    registerFormats (formats);
+
+    // Everything that can be wrong with the request is found before any audio is written.
+    if (! options.input.existsAsFile())
+        throw Error (2, "input " + quoted (options.input) + " does not exist");
+    if (::access (options.input.getFullPathName().toRawUTF8(), R_OK) != 0)
+        throw Error (2, "input " + quoted (options.input) + " is not readable");
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (options.input));
+    if (reader == nullptr)
+        throw Error (2, "input " + quoted (options.input) + " is not a WAV, AIFF, FLAC or Ogg Vorbis file");
+
+    const int channels = (int) reader->numChannels;
+    if (channels < 1 || channels > 2)
+        throw Error (2, "input " + quoted (options.input) + " has " + juce::String (channels)
+                            + " channels; only mono and stereo files can be processed");
+
+    auto* format = formats.findFormatForFileExtension (options.output.getFileExtension());
+    if (format == nullptr)
+        throw Error (2, "unknown output format " + quoted (options.output) + " (use .wav, .aiff, .flac or .ogg)");
+
+    checkWritableTarget (options.output, options.input, "output");
+
+    const int bits = options.bits != 0 ? options.bits : defaultBits (*format);
+    if (options.bits != 0 && ! format->getPossibleBitDepths().contains (bits))
+        throw Error (2, "--bits " + juce::String (bits) + " is not possible for " + format->getFormatName());
+
+    // The bus layout follows the file, as a host would set it up.
+    const auto layout = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout buses;
+    buses.inputBuses.add (layout);
+    buses.outputBuses.add (layout);
+    if (! processor.setBusesLayout (buses))
+        throw Error (2, "the processor refused a " + layout.getDescription() + " layout");
+
+    const double sampleRate = reader->sampleRate;
+    processor.setRateAndBufferSizeDetails (sampleRate, options.blockSize);
+    processor.prepareToPlay (sampleRate, options.blockSize);
+
+    juce::TemporaryFile temporary (options.output, juce::TemporaryFile::useHiddenFile);
+    auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
+    if (! stream->openedOk())
+        throw Error (2, "cannot create a file in " + quoted (options.output.getParentDirectory()));
+
+    // Ogg Vorbis at 160 kbps, FLAC at its usual compression level 4; the others have no choice.
+    const int quality = format->getQualityOptions().size() / 2;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format->createWriterFor (stream.get(), sampleRate, (unsigned int) channels, bits, {}, quality));
+    if (writer == nullptr)
+        throw Error (2, "cannot write " + format->getFormatName() + " at " + juce::String (sampleRate) + " Hz with "
+                            + juce::String (bits) + " bits");
+    stream.release(); // the writer owns it now
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto length = reader->lengthInSamples;
+    juce::AudioBuffer<float> buffer (channels, options.blockSize);
+    juce::MidiBuffer midi;
+
+    for (juce::int64 position = 0; position < length; position += options.blockSize)
+    {
+        const int count = (int) std::min<juce::int64> (options.blockSize, length - position);
+        buffer.setSize (channels, count, false, false, true);
+        if (! reader->read (&buffer, 0, count, position, true, true))
+            throw Error (1, "reading " + quoted (options.input) + " failed");
+
+        processor.processBlock (buffer, midi);
+
+        if (! writer->writeFromAudioSampleBuffer (buffer, 0, count))
+            throw Error (1, "writing " + quoted (options.output) + " failed");
+
+        if (options.progress)
+            options.progress ((double) (position + count) / (double) length);
+    }
+
+    writer.reset(); // finishes the file's header
+    processor.releaseResources();
+
+    if (! temporary.overwriteTargetFileWithTemporary())
+        throw Error (1, "cannot move the finished file to " + quoted (options.output));
+
+    return { (double) length / sampleRate, sampleRate, (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0, channels,
+             format->getFormatName() };
+}
+} // namespace Render

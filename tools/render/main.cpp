@@ -1,0 +1,217 @@
+// pivor-render: the Pivor distortion on audio files, for batches, sound design and
+// headless checks. Run with --help for the options.
+
+#include "Renderer.h"
+#include "processor/ParameterIds.h"
+#include "processor/StateFormat.h"
+
+#include <cmath>
+#include <cstdio>
+#include <unistd.h>
+
+namespace
+{
+const char* const usage = R"(usage: pivor-render [options] IN OUT
+
+Runs the audio file IN through Pivor and writes OUT (WAV, AIFF, FLAC or Ogg Vorbis,
+chosen by OUT's extension) with IN's sample rate and channels (mono or stereo).
+
+Parameters, each in its own range and snapped to steps of 0.01 like the plug-in:
+  --drive V      1 to 10      (default 1)
+  --input V      0 to 1.75    (default 0.88)
+  --output V     0 to 1       (default 1)
+  --fm V         1 to 18      (default 1)
+  --algo V       0 to 1       (above 0 selects algorithm 2)
+  --bypass V     0 to 1       (1 passes the audio through untouched)
+
+  --state FILE       start from a state saved by the app's "Save current state...";
+                     parameter options after it override it
+  --save-state FILE  write the state that was used
+  --block N          processing block size, 1 to 65536 (default 512); the knobs
+                     move one smoothing step per block
+  --bits 16|24       sample format of WAV, AIFF or FLAC output (WAV defaults to
+                     32-bit float, AIFF and FLAC to 24)
+  --help, --version
+
+Exit status: 0 done, 2 bad arguments or input (nothing written), 1 I/O failure.
+)";
+
+struct ParameterOption
+{
+    const char* option;
+    const char* id;
+};
+const ParameterOption parameterOptions[] = { { "--drive", ParameterIds::drive }, { "--input", ParameterIds::input },
+                                             { "--output", ParameterIds::output }, { "--fm", ParameterIds::fm },
+                                             { "--algo", ParameterIds::algo },     { "--bypass", ParameterIds::bypass } };
+
+double parseNumber (const juce::String& option, const juce::String& text)
+{
+    const auto utf8 = text.trim().toStdString();
+    char* end = nullptr;
+    const double value = std::strtod (utf8.c_str(), &end);
+    if (utf8.empty() || end != utf8.c_str() + utf8.size() || ! std::isfinite (value))
+        throw Render::Error (2, option + " needs a number, not '" + text + "'");
+    return value;
+}
+
+int parseInteger (const juce::String& option, const juce::String& text, int minimum, int maximum)
+{
+    const double value = parseNumber (option, text);
+    if (value != std::floor (value) || value < minimum || value > maximum)
+        throw Render::Error (2, option + " must be a whole number from " + juce::String (minimum) + " to "
+                                    + juce::String (maximum) + ", not '" + text + "'");
+    return (int) value;
+}
+
+juce::File fileArgument (const juce::String& path) { return juce::File::getCurrentWorkingDirectory().getChildFile (path); }
+
+void loadState (TonvakAudioProcessor& processor, const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+        throw Render::Error (2, "cannot read state file '" + file.getFullPathName() + "'");
+    if (! StateFormat::readPivorState (bytes.getData(), bytes.getSize()).isValid())
+        throw Render::Error (2, "'" + file.getFullPathName() + "' is not a Pivor state file");
+    processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
+}
+
+void setParameter (TonvakAudioProcessor& processor, const juce::String& option, const char* id, const juce::String& text)
+{
+    auto* parameter = dynamic_cast<juce::AudioParameterFloat*> (processor.apvts.getParameter (id));
+    const double value = parseNumber (option, text);
+    const auto& range = parameter->range;
+    if (value < range.start || value > range.end)
+        throw Render::Error (2, option + " must be from " + juce::String (range.start) + " to " + juce::String (range.end)
+                                    + ", not " + text);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
+}
+
+void saveState (TonvakAudioProcessor& processor, const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    processor.getStateInformation (bytes);
+    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+    if (! temporary.getFile().replaceWithData (bytes.getData(), bytes.getSize()) || ! temporary.overwriteTargetFileWithTemporary())
+        throw Render::Error (1, "cannot write state file '" + file.getFullPathName() + "'");
+}
+
+// A bar on standard error, redrawn in place.
+void drawProgress (double fraction)
+{
+    const int width = 40, filled = (int) (fraction * width);
+    std::fprintf (stderr, "\r[%s%s] %3d%%", std::string ((size_t) filled, '#').c_str(),
+                  std::string ((size_t) (width - filled), ' ').c_str(), (int) (fraction * 100.0));
+    if (fraction >= 1.0)
+        std::fprintf (stderr, "\n");
+}
+
+int run (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce; // the parameter tree runs a timer
+    TonvakAudioProcessor processor;
+    Render::Options options;
+    juce::StringArray files;
+    juce::File saveStateTo;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        juce::String option (argv[i]), value;
+        const bool hasInlineValue = option.startsWith ("--") && option.contains ("=");
+        if (hasInlineValue)
+        {
+            value = option.fromFirstOccurrenceOf ("=", false, false);
+            option = option.upToFirstOccurrenceOf ("=", false, false);
+        }
+        auto takeValue = [&]() -> juce::String {
+            if (hasInlineValue)
+                return value;
+            if (i + 1 >= argc)
+                throw Render::Error (2, option + " needs a value");
+            return argv[++i];
+        };
+
+        if (option == "--help" || option == "-h")
+        {
+            std::fputs (usage, stdout);
+            return 0;
+        }
+        if (option == "--version")
+        {
+            std::printf ("pivor-render %s\n", JucePlugin_VersionString);
+            return 0;
+        }
+
+        if (! option.startsWith ("-") || option == "-")
+        {
+            files.add (option);
+            continue;
+        }
+
+        bool known = false;
+        for (const auto& p : parameterOptions)
+            if (option == p.option)
+            {
+                setParameter (processor, option, p.id, takeValue());
+                known = true;
+            }
+        if (known)
+            continue;
+
+        if (option == "--state")
+            loadState (processor, fileArgument (takeValue()));
+        else if (option == "--save-state")
+            saveStateTo = fileArgument (takeValue());
+        else if (option == "--block")
+            options.blockSize = parseInteger (option, takeValue(), 1, 65536);
+        else if (option == "--bits")
+        {
+            options.bits = parseInteger (option, takeValue(), 16, 24);
+            if (options.bits != 16 && options.bits != 24)
+                throw Render::Error (2, "--bits must be 16 or 24");
+        }
+        else
+            throw Render::Error (2, "unknown option " + option + " (see --help)");
+    }
+
+    if (files.size() != 2)
+        throw Render::Error (2, "expected an input and an output file (see --help)");
+    options.input = fileArgument (files[0]);
+    options.output = fileArgument (files[1]);
+    if (saveStateTo != juce::File())
+        Render::checkWritableTarget (saveStateTo, options.input, "state file");
+
+    // The bar only for a person watching a long render.
+    std::unique_ptr<juce::AudioFormatReader> peek;
+    {
+        juce::AudioFormatManager formats;
+        Render::registerFormats (formats);
+        peek.reset (formats.createReaderFor (options.input));
+    }
+    if (peek != nullptr && ::isatty (STDERR_FILENO) && (double) peek->lengthInSamples / peek->sampleRate > 5.0)
+        options.progress = drawProgress;
+    peek.reset();
+
+    const auto summary = Render::render (processor, options);
+    if (saveStateTo != juce::File())
+        saveState (processor, saveStateTo);
+
+    std::printf ("%s: %.2f s of %s %.0f Hz audio in %.2f s (%.1fx real time) -> %s\n", files[0].toRawUTF8(), summary.seconds,
+                 summary.channels == 1 ? "mono" : "stereo", summary.sampleRate, summary.wallSeconds,
+                 summary.wallSeconds > 0.0 ? summary.seconds / summary.wallSeconds : 0.0, files[1].toRawUTF8());
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    try
+    {
+        return run (argc, argv);
+    }
+    catch (const Render::Error& error)
+    {
+        std::fprintf (stderr, "pivor-render: %s\n", error.what());
+        return error.status;
+    }
+}
