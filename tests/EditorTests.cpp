@@ -23,6 +23,14 @@ struct EditorTest : ::testing::Test
     }
     float get (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
 
+    void setKnobs (float drive, float input, float output, float fm)
+    {
+        set (ParameterIds::drive, drive);
+        set (ParameterIds::input, input);
+        set (ParameterIds::output, output);
+        set (ParameterIds::fm, fm);
+    }
+
     ReadOuts readOuts()
     {
         return ReadOuts::fromKnobs (Access::fmKnob (*editor).getValue(), Access::inputKnob (*editor).getValue(),
@@ -192,10 +200,7 @@ TEST_F (EditorTest, ReadOutsFollowTheKnobsAndTruncate)
 
     for (const auto& c : cases)
     {
-        set (ParameterIds::drive, c.drive);
-        set (ParameterIds::input, c.input);
-        set (ParameterIds::output, c.output);
-        set (ParameterIds::fm, c.fm);
+        setKnobs (c.drive, c.input, c.output, c.fm);
         const auto r = readOuts();
         EXPECT_EQ (r.fm, c.expected.fm) << c.fm;
         EXPECT_EQ (r.input, c.expected.input) << c.input;
@@ -221,10 +226,7 @@ TEST_F (EditorTest, PraiseBurstsOnlyWhileEveryReadOutShowsSixtyNine)
 
     for (const auto& c : cases)
     {
-        set (ParameterIds::drive, c.drive);
-        set (ParameterIds::input, c.input);
-        set (ParameterIds::output, c.output);
-        set (ParameterIds::fm, c.fm);
+        setKnobs (c.drive, c.input, c.output, c.fm);
 
         // Words land at random places, so two paints of a burst differ; without one they match.
         const auto first = painted();

@@ -18,10 +18,13 @@ inline bool writeFloatWav (const juce::File& file, const juce::AudioBuffer<float
     return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
 
-inline juce::AudioBuffer<float> readAudioFile (const juce::File& file, double* sampleRate = nullptr)
+// Reads with JUCE's basic formats, or with the formats a given manager knows.
+inline juce::AudioBuffer<float> readAudioFile (const juce::File& file, double* sampleRate = nullptr,
+                                               juce::AudioFormatManager* knownFormats = nullptr)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
+    juce::AudioFormatManager basicFormats;
+    basicFormats.registerBasicFormats();
+    auto& formats = knownFormats != nullptr ? *knownFormats : basicFormats;
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
     if (reader == nullptr)
         return {};

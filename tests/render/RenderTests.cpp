@@ -84,14 +84,7 @@ juce::AudioBuffer<float> readAny (const juce::File& file, double* rate = nullptr
 {
     juce::AudioFormatManager formats;
     Render::registerFormats (formats); // FLAC and Ogg Vorbis too
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
-        return {};
-    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-    if (rate != nullptr)
-        *rate = reader->sampleRate;
-    return audio;
+    return readAudioFile (file, rate, &formats);
 }
 
 juce::File writeState (const juce::File& file, const Values& v)
