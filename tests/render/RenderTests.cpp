@@ -149,6 +149,7 @@ TEST_F (RenderTest, RendersMatchTheCurvesWithPerBlockSmoothing)
                               file ("out.wav").getFullPathName() });
         const auto run = pivorRender (arguments);
         ASSERT_EQ (run.status, 0) << c.name << ": " << run.err;
+        EXPECT_EQ (run.err, "") << c.name; // no progress bar when standard error is not a terminal
         EXPECT_TRUE (run.out.contains ("0.50 s of " + juce::String (c.channels == 1 ? "mono" : "stereo") + " 48000 Hz"))
             << run.out;
 
