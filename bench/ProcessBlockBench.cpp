@@ -30,8 +30,8 @@ void fill (juce::AudioBuffer<float>& buffer)
 
 void reportPerSample (benchmark::State& state, int samplesPerIteration)
 {
-    state.counters["per_sample"] = benchmark::Counter ((double) samplesPerIteration,
-                                                       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] = benchmark::Counter (
+        (double) samplesPerIteration, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void processBlock (benchmark::State& state)
@@ -40,7 +40,8 @@ void processBlock (benchmark::State& state)
     const int frames = (int) state.range (1);
 
     TonvakAudioProcessor processor;
-    auto set = [&processor] (const char* id, float value) {
+    auto set = [&processor] (const char* id, float value)
+    {
         auto* p = processor.apvts.getParameter (id);
         p->setValueNotifyingHost (p->convertTo0to1 (value));
     };
@@ -87,7 +88,8 @@ void bareLoop (benchmark::State& state)
                 for (int n = 0; n < frames; ++n)
                 {
                     const float g = samples[n] * input;
-                    const float y = mode == algorithm2 ? Distortion::algorithm2 (g, drive, fm) : Distortion::algorithm1 (g, drive, fm);
+                    const float y = mode == algorithm2 ? Distortion::algorithm2 (g, drive, fm)
+                                                       : Distortion::algorithm1 (g, drive, fm);
                     samples[n] = y * output;
                 }
             }

@@ -16,12 +16,12 @@ const char* const brokeWords[] = { "SELL WIFE!", "SELL KIDS!", "EAT MUD!", "SELL
 juce::Image imageResource (const char* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
 } // namespace
 
-std::function<void (const juce::String&)> slot::openWebAddress = [] (const juce::String& address) {
-    juce::URL (address).launchInDefaultBrowser();
-};
+std::function<void (const juce::String&)> slot::openWebAddress = [] (const juce::String& address)
+{ juce::URL (address).launchInDefaultBrowser(); };
 
 slot::slot()
-    : ledTypeface (juce::Typeface::createSystemTypefaceFor (BinaryData::LEDCALCULATOR_TTF, BinaryData::LEDCALCULATOR_TTFSize)),
+    : ledTypeface (
+          juce::Typeface::createSystemTypefaceFor (BinaryData::LEDCALCULATOR_TTF, BinaryData::LEDCALCULATOR_TTFSize)),
       skinImage (imageResource (BinaryData::casinomodeskin_png, BinaryData::casinomodeskin_pngSize)),
       fishImage (imageResource (BinaryData::fishslot_png, BinaryData::fishslot_pngSize)),
       horseImage (imageResource (BinaryData::horseslot_png, BinaryData::horseslot_pngSize)),
@@ -101,7 +101,8 @@ void slot::drawReelFrames (juce::Graphics& g) const
 void slot::drawShakenWord (juce::Graphics& g, const juce::String& word)
 {
     // Each edge of the box jitters by less than 5 px either way, anew on every paint.
-    auto shaken = [this] (int base) {
+    auto shaken = [this] (int base)
+    {
         const float q = rng.nextFloat();
         const float p = rng.nextFloat();
         return (int) ((float) base + 5.0f * p - 5.0f * q);
@@ -121,8 +122,8 @@ void slot::paint (juce::Graphics& g)
     g.setFont (juce::Font (ledTypeface));
     g.setFont (35.0f);
 
-    g.fillAll (juce::Colour::fromFloatRGBA ((float) (backgroundRed + 0.3), (float) (backgroundGreen + 0.3),
-                                            (float) (backgroundBlue + 0.3), 1.0f));
+    g.fillAll (juce::Colour::fromFloatRGBA (
+        (float) (backgroundRed + 0.3), (float) (backgroundGreen + 0.3), (float) (backgroundBlue + 0.3), 1.0f));
     g.drawImageAt (skinImage, 0, 0);
 
     g.drawImageAt (reelImage1, 42, 108);
@@ -138,16 +139,16 @@ void slot::paint (juce::Graphics& g)
 
         // Flickering frames, then a darker colour for the word; each channel drawn blue first.
         const float frameBlue = rng.nextFloat(), frameGreen = rng.nextFloat(), frameRed = rng.nextFloat();
-        g.setColour (juce::Colour::fromFloatRGBA ((float) (frameRed + 0.2), (float) (frameGreen + 0.4),
-                                                  (float) (frameBlue + 0.3), 1.0f));
+        g.setColour (juce::Colour::fromFloatRGBA (
+            (float) (frameRed + 0.2), (float) (frameGreen + 0.4), (float) (frameBlue + 0.3), 1.0f));
         drawReelFrames (g);
 
         // Keep flickering for as long as the triple stands.
         repaint();
 
         const float wordBlue = rng.nextFloat(), wordGreen = rng.nextFloat(), wordRed = rng.nextFloat();
-        g.setColour (juce::Colour::fromFloatRGBA ((float) (wordRed - 0.2), (float) (wordGreen - 0.4),
-                                                  (float) (wordBlue - 0.3), 1.0f));
+        g.setColour (juce::Colour::fromFloatRGBA (
+            (float) (wordRed - 0.2), (float) (wordGreen - 0.4), (float) (wordBlue - 0.3), 1.0f));
         drawShakenWord (g, winWords[messageIndex]);
     }
 
@@ -156,8 +157,10 @@ void slot::paint (juce::Graphics& g)
     {
         drawShakenWord (g, brokeWords[messageIndex]);
         g.setFont (15.0f);
-        g.drawText ("+$100", juce::Rectangle<float> ((float) (halfWidth - 100), 370.0f, 200.0f, 25.0f),
-                    juce::Justification::centred, true);
+        g.drawText ("+$100",
+                    juce::Rectangle<float> ((float) (halfWidth - 100), 370.0f, 200.0f, 25.0f),
+                    juce::Justification::centred,
+                    true);
     }
 
     // The cash line shows the credits before the bonus of this paint.

@@ -5,7 +5,7 @@
 #include <functional>
 
 #ifndef PIVOR_MAKER_URL
-    #define PIVOR_MAKER_URL "https://osvane.example/"
+#define PIVOR_MAKER_URL "https://osvane.example/"
 #endif
 
 namespace osvane

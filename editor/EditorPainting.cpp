@@ -19,9 +19,9 @@ const juce::Colour bypassedColour = juce::Colours::red.darker (1.1f);        // 
 
 constexpr int praiseTarget = 69;
 constexpr int praiseWordsPerPaint = 10;
-const char* const praiseWords[] = { "NICE!!",   "WOW!!",    "INCREDIBLE!",    "OUTSTANDING!", "PROFOUND!", "BRAVO!",
-                                    "SUPER",    "SICK!",    "FUCK YA!",       "YESSS!",       "WOOOOOO!",  "FUCK BITCHES!!",
-                                    "MINT!!",   "AMAZING!", "WONDERFUL!",     "SPECTACULAR!", "FANTASTIC!", "REMARKABLE!" };
+const char* const praiseWords[] = { "NICE!!", "WOW!!",    "INCREDIBLE!", "OUTSTANDING!", "PROFOUND!",  "BRAVO!",
+                                    "SUPER",  "SICK!",    "FUCK YA!",    "YESSS!",       "WOOOOOO!",   "FUCK BITCHES!!",
+                                    "MINT!!", "AMAZING!", "WONDERFUL!",  "SPECTACULAR!", "FANTASTIC!", "REMARKABLE!" };
 
 juce::String percent (int value) { return juce::String (value) + "%"; }
 } // namespace
@@ -116,7 +116,8 @@ void TonvakAudioProcessorEditor::paint (juce::Graphics& g)
     g.setColour (bypassOn ? bypassedColour : juce::Colours::white);
     drawTraces (g, height);
 
-    const auto readOuts = ReadOuts::fromKnobs (fmKnob.getValue(), inputKnob.getValue(), driveKnob.getValue(), outputKnob.getValue());
+    const auto readOuts =
+        ReadOuts::fromKnobs (fmKnob.getValue(), inputKnob.getValue(), driveKnob.getValue(), outputKnob.getValue());
     const auto centred = juce::Justification::centred;
     g.setFont (30.0f);
     g.drawText (percent (readOuts.fm), 149, 114, 100, 50, centred, true);

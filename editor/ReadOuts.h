@@ -8,7 +8,9 @@ struct ReadOuts
 
     static ReadOuts fromKnobs (double fm, double input, double drive, double output)
     {
-        return { (int) ((fm - 1.0) / 17.0 * 100.0), (int) (input / 1.75 * 100.0), (int) ((drive - 1.0) / 9.0 * 100.0),
+        return { (int) ((fm - 1.0) / 17.0 * 100.0),
+                 (int) (input / 1.75 * 100.0),
+                 (int) ((drive - 1.0) / 9.0 * 100.0),
                  (int) (output * 100.0) };
     }
 

@@ -12,7 +12,8 @@ constexpr int firstCasinoDelayMs = 180000;
 
 TonvakAudioProcessorEditor::TonvakAudioProcessorEditor (TonvakAudioProcessor& p)
     : AudioProcessorEditor (p),
-      editorTypeface (juce::Typeface::createSystemTypefaceFor (BinaryData::BAHNSCHRIFT_TTF, BinaryData::BAHNSCHRIFT_TTFSize)),
+      editorTypeface (
+          juce::Typeface::createSystemTypefaceFor (BinaryData::BAHNSCHRIFT_TTF, BinaryData::BAHNSCHRIFT_TTFSize)),
       processorRef (p)
 {
     random.setSeedRandomly();
@@ -46,10 +47,7 @@ TonvakAudioProcessorEditor::TonvakAudioProcessorEditor (TonvakAudioProcessor& p)
     setSize (editorSize, editorSize);
 }
 
-TonvakAudioProcessorEditor::~TonvakAudioProcessorEditor()
-{
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-}
+TonvakAudioProcessorEditor::~TonvakAudioProcessorEditor() { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
 
 void TonvakAudioProcessorEditor::resized()
 {
@@ -77,8 +75,8 @@ void TonvakAudioProcessorEditor::resized()
 
 void TonvakAudioProcessorEditor::setControlsVisible (bool visible)
 {
-    for (auto* control : std::initializer_list<juce::Component*> { &inputKnob, &outputKnob, &driveKnob, &fmKnob,
-                                                                   &algoToggle, &bypassToggle })
+    for (auto* control : std::initializer_list<juce::Component*> {
+             &inputKnob, &outputKnob, &driveKnob, &fmKnob, &algoToggle, &bypassToggle })
         control->setVisible (visible);
 }
 

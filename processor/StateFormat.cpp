@@ -26,27 +26,31 @@ enum : uint8_t
 class Walker
 {
 public:
-    Walker (const uint8_t* d, size_t n) : data (d), left (n) {}
+    Walker (const uint8_t* d, size_t n)
+        : data (d),
+          left (n)
+    {
+    }
 
     bool tree (int depth)
     {
-        if (depth > maxDepth || ! nonEmptyString())
+        if (depth > maxDepth || !nonEmptyString())
             return false;
 
         int numProperties = 0;
-        if (! count (numProperties))
+        if (!count (numProperties))
             return false;
 
         for (int i = 0; i < numProperties; ++i)
-            if (! nonEmptyString() || ! value (depth + 1))
+            if (!nonEmptyString() || !value (depth + 1))
                 return false;
 
         int numChildren = 0;
-        if (! count (numChildren))
+        if (!count (numChildren))
             return false;
 
         for (int i = 0; i < numChildren; ++i)
-            if (! tree (depth + 1))
+            if (!tree (depth + 1))
                 return false;
 
         return true;
@@ -59,14 +63,14 @@ private:
             return false;
 
         int numBytes = 0;
-        if (! compressedInt (numBytes))
+        if (!compressedInt (numBytes))
             return false;
 
         if (numBytes <= 0)
             return true; // an empty var
 
         uint8_t marker = 0;
-        if (! byte (marker))
+        if (!byte (marker))
             return false;
 
         const auto payload = (size_t) numBytes - 1;
@@ -81,11 +85,11 @@ private:
             case markerArray:
             {
                 int numElements = 0;
-                if (! count (numElements))
+                if (!count (numElements))
                     return false;
 
                 for (int i = 0; i < numElements; ++i)
-                    if (! value (depth + 1))
+                    if (!value (depth + 1))
                         return false;
 
                 return true;
@@ -97,15 +101,12 @@ private:
     }
 
     // A count of items that each take at least one byte cannot exceed the bytes left.
-    bool count (int& result)
-    {
-        return compressedInt (result) && result >= 0 && (size_t) result <= left;
-    }
+    bool count (int& result) { return compressedInt (result) && result >= 0 && (size_t) result <= left; }
 
     bool compressedInt (int& result)
     {
         uint8_t sizeByte = 0;
-        if (! byte (sizeByte))
+        if (!byte (sizeByte))
             return false;
 
         const int numBytes = sizeByte & 0x7f;
@@ -166,7 +167,7 @@ bool isWellFormedTree (const void* data, size_t numBytes)
 }
 juce::ValueTree readPivorState (const void* data, size_t numBytes)
 {
-    if (! isWellFormedTree (data, numBytes))
+    if (!isWellFormedTree (data, numBytes))
         return {};
 
     auto tree = juce::ValueTree::readFromData (data, numBytes);

@@ -42,23 +42,20 @@ TonvakAudioProcessor::TonvakAudioProcessor()
 juce::AudioProcessorValueTreeState::ParameterLayout TonvakAudioProcessor::createParameterLayout()
 {
     // The order of creation is the parameters' index order as hosts see it.
-    struct Spec
+    struct Row
     {
         const char* id;
         const char* name;
         float minimum, maximum, defaultValue;
     };
-    const Spec specs[] = {
-        { ParameterIds::drive, "Drive", 1.0f, 10.0f, 1.0f },
-        { ParameterIds::input, "Input", 0.0f, 1.75f, 0.88f },
-        { ParameterIds::output, "Output", 0.0f, 1.0f, 1.0f },
-        { ParameterIds::fm, "FM", 1.0f, 18.0f, 1.0f },
-        { ParameterIds::algo, "Algo", 0.0f, 1.0f, 0.0f },
-        { ParameterIds::bypass, "Bypass", 0.0f, 1.0f, 0.0f },
+    const Row rows[] = {
+        { ParameterIds::drive, "Drive", 1.0f, 10.0f, 1.0f },  { ParameterIds::input, "Input", 0.0f, 1.75f, 0.88f },
+        { ParameterIds::output, "Output", 0.0f, 1.0f, 1.0f }, { ParameterIds::fm, "FM", 1.0f, 18.0f, 1.0f },
+        { ParameterIds::algo, "Algo", 0.0f, 1.0f, 0.0f },     { ParameterIds::bypass, "Bypass", 0.0f, 1.0f, 0.0f },
     };
 
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
-    for (const auto& s : specs)
+    for (const auto& s : rows)
         parameters.push_back (std::make_unique<juce::AudioParameterFloat> (
             juce::ParameterID { s.id, 0 }, s.name, s.minimum, s.maximum, s.defaultValue));
 
@@ -107,9 +104,8 @@ void TonvakAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
                 continue;
 
             const float g = samples[n] * input;
-            const float y = algoValue.load (std::memory_order_relaxed) > 0.0f
-                                ? Distortion::algorithm2 (g, drive, fm)
-                                : Distortion::algorithm1 (g, drive, fm);
+            const float y = algoValue.load (std::memory_order_relaxed) > 0.0f ? Distortion::algorithm2 (g, drive, fm)
+                                                                              : Distortion::algorithm1 (g, drive, fm);
             samples[n] = y * output;
         }
     }
@@ -120,10 +116,7 @@ bool TonvakAudioProcessor::acceptsMidi() const { return false; }
 bool TonvakAudioProcessor::producesMidi() const { return false; }
 bool TonvakAudioProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* TonvakAudioProcessor::createEditor()
-{
-    return new TonvakAudioProcessorEditor (*this);
-}
+juce::AudioProcessorEditor* TonvakAudioProcessor::createEditor() { return new TonvakAudioProcessorEditor (*this); }
 
 bool TonvakAudioProcessor::hasEditor() const { return true; }
 
@@ -149,7 +142,7 @@ void TonvakAudioProcessor::setStateInformation (const void* data, int sizeInByte
         return;
 
     auto tree = StateFormat::readPivorState (data, (size_t) sizeInBytes);
-    if (! tree.isValid())
+    if (!tree.isValid())
         return;
 
     // The parameter tree would reset any parameter the saved tree lacks to its default;
@@ -158,9 +151,10 @@ void TonvakAudioProcessor::setStateInformation (const void* data, int sizeInByte
     for (auto* parameter : getParameters())
     {
         const auto& id = static_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
-        if (! hasParameterChild (tree, id))
-            tree.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", apvts.getRawParameterValue (id)->load() } }),
-                              nullptr);
+        if (!hasParameterChild (tree, id))
+            tree.appendChild (
+                juce::ValueTree ("PARAM", { { "id", id }, { "value", apvts.getRawParameterValue (id)->load() } }),
+                nullptr);
     }
 
     apvts.replaceState (tree);
@@ -176,7 +170,4 @@ bool TonvakAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
     return layouts.getMainInputChannelSet() == output;
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new TonvakAudioProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new TonvakAudioProcessor(); }

@@ -30,7 +30,9 @@ TEST (Distortion, DefaultsGiveTheKnownFigures)
     {
         float in, algo1, algo2;
     };
-    const Case cases[] = { { 0.0f, 0.0f, 0.0f }, { 0.25f, 0.5631f, 0.0689f }, { 0.5f, 0.7541f, 0.1313f }, { 1.0f, 0.3524f, 0.2230f } };
+    const Case cases[] = {
+        { 0.0f, 0.0f, 0.0f }, { 0.25f, 0.5631f, 0.0689f }, { 0.5f, 0.7541f, 0.1313f }, { 1.0f, 0.3524f, 0.2230f }
+    };
 
     for (float algo : { 0.0f, 1.0f })
     {
@@ -84,7 +86,8 @@ TEST (Distortion, MatchesTheCurvesOverAGridOfSettings)
                             for (int n = 0; n < buffer.getNumSamples(); ++n)
                                 ASSERT_FLOAT_EQ (buffer.getSample (c, n),
                                                  reference (original.getSample (c, n), d, a, o, f, algo > 0.0f))
-                                    << "drive " << d << " fm " << f << " input " << a << " output " << o << " algo " << algo;
+                                    << "drive " << d << " fm " << f << " input " << a << " output " << o << " algo "
+                                    << algo;
                     }
 }
 
@@ -97,12 +100,8 @@ TEST (Distortion, SwitchThresholds)
         bool unchanged, algo2;
     };
     const Case cases[] = {
-        { 1.0f, 0.0f, true, false },
-        { 1.0f, 1.0f, true, false },
-        { 0.99f, 0.0f, false, false },
-        { 0.0f, 0.01f, false, true },
-        { 0.0f, 0.5f, false, true },
-        { 0.0f, 0.0f, false, false },
+        { 1.0f, 0.0f, true, false },  { 1.0f, 1.0f, true, false }, { 0.99f, 0.0f, false, false },
+        { 0.0f, 0.01f, false, true }, { 0.0f, 0.5f, false, true }, { 0.0f, 0.0f, false, false },
     };
 
     for (const auto& c : cases)
@@ -138,7 +137,8 @@ TEST (Distortion, RampLengthFollowsTheSampleRate)
         double rate;
         int steps;
     };
-    const Case cases[] = { { 44100.0, 22 }, { 48000.0, 24 }, { 88200.0, 44 }, { 96000.0, 48 }, { 192000.0, 96 }, { 1999.0, 0 } };
+    const Case cases[] = { { 44100.0, 22 }, { 48000.0, 24 },  { 88200.0, 44 },
+                           { 96000.0, 48 }, { 192000.0, 96 }, { 1999.0, 0 } };
 
     const float x = 0.5f;
     const float full = reference (x, 1.0f, 0.88f, 1.0f, 1.0f, false);
@@ -158,11 +158,13 @@ TEST (Distortion, RampLengthFollowsTheSampleRate)
             h.process (buffer);
 
             const float fraction = rampFraction (k, c.steps);
-            const float expected = reference (x, 1.0f * fraction, 0.88f * fraction, 1.0f * fraction, 1.0f * fraction, false);
+            const float expected =
+                reference (x, 1.0f * fraction, 0.88f * fraction, 1.0f * fraction, 1.0f * fraction, false);
             EXPECT_NEAR (buffer.getSample (0, 7), expected, 2.0e-6f) << "rate " << c.rate << " block " << k;
             if (k == c.steps || (c.steps == 0 && k == 1))
             {
-                EXPECT_EQ (buffer.getSample (0, 7), full) << "rate " << c.rate << " reaches the full value at block " << k;
+                EXPECT_EQ (buffer.getSample (0, 7), full)
+                    << "rate " << c.rate << " reaches the full value at block " << k;
             }
             else if (k < c.steps)
             {
@@ -250,10 +252,12 @@ TEST (Distortion, BypassSwitchedFromAnotherThreadActsFromTheNextSample)
         juce::AudioBuffer<float> buffer (1, numSamples);
         juce::FloatVectorOperations::fill (buffer.getWritePointer (0), x, numSamples);
 
-        std::thread host ([&h] {
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-            h.set (ParameterIds::bypass, 1.0f);
-        });
+        std::thread host (
+            [&h]
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+                h.set (ParameterIds::bypass, 1.0f);
+            });
         h.process (buffer);
         host.join();
 

@@ -14,7 +14,8 @@ namespace
 struct EditorTest : ::testing::Test
 {
     TonvakAudioProcessor processor;
-    std::unique_ptr<TonvakAudioProcessorEditor> editor { dynamic_cast<TonvakAudioProcessorEditor*> (processor.createEditor()) };
+    std::unique_ptr<TonvakAudioProcessorEditor> editor { dynamic_cast<TonvakAudioProcessorEditor*> (
+        processor.createEditor()) };
 
     void set (const char* id, float plainValue)
     {
@@ -33,8 +34,10 @@ struct EditorTest : ::testing::Test
 
     ReadOuts readOuts()
     {
-        return ReadOuts::fromKnobs (Access::fmKnob (*editor).getValue(), Access::inputKnob (*editor).getValue(),
-                                    Access::driveKnob (*editor).getValue(), Access::outputKnob (*editor).getValue());
+        return ReadOuts::fromKnobs (Access::fmKnob (*editor).getValue(),
+                                    Access::inputKnob (*editor).getValue(),
+                                    Access::driveKnob (*editor).getValue(),
+                                    Access::outputKnob (*editor).getValue());
     }
 
     // What paint draws beneath the controls, and the whole editor with them.
@@ -46,14 +49,15 @@ struct EditorTest : ::testing::Test
         juce::Image image (juce::Image::ARGB, 400, 400, true);
         juce::Graphics g (image);
         g.fillAll (juce::Colour (0xff1f1f1f));
-        g.drawImageAt (juce::ImageCache::getFromMemory (BinaryData::Pivor_Skin_png, BinaryData::Pivor_Skin_pngSize), 0, 0);
+        g.drawImageAt (
+            juce::ImageCache::getFromMemory (BinaryData::Pivor_Skin_png, BinaryData::Pivor_Skin_pngSize), 0, 0);
         return image;
     }
 
     bool controlsShown()
     {
         for (auto* c : Access::controls (*editor))
-            if (! c->isVisible())
+            if (!c->isVisible())
                 return false;
         return true;
     }
@@ -67,8 +71,8 @@ struct EditorTest : ::testing::Test
     bool slotShown()
     {
         auto& machine = Access::slotMachine (*editor);
-        return machine.isVisible() && machine.getParentComponent() == editor.get()
-               && editor->getIndexOfChildComponent (&machine) == editor->getNumChildComponents() - 1;
+        return machine.isVisible() && machine.getParentComponent() == editor.get() &&
+               editor->getIndexOfChildComponent (&machine) == editor->getNumChildComponents() - 1;
     }
 };
 
@@ -82,7 +86,8 @@ int countColour (const juce::Image& image, juce::Rectangle<int> area, juce::Colo
         for (int x = area.getX(); x < area.getRight(); ++x)
         {
             const auto p = image.getPixelAt (x, y);
-            if (near (p.getRed(), colour.getRed()) && near (p.getGreen(), colour.getGreen()) && near (p.getBlue(), colour.getBlue()))
+            if (near (p.getRed(), colour.getRed()) && near (p.getGreen(), colour.getGreen()) &&
+                near (p.getBlue(), colour.getBlue()))
                 ++count;
         }
     return count;
@@ -97,14 +102,20 @@ TEST_F (EditorTest, ControlsAreLaidOutForEachSize)
         int width, height;
         R drive, input, output, fm, algo, bypass;
     };
-    const R d400 { 285, 61, 105, 105 }, i400 { 13, 61, 105, 105 }, o400 { 285, 233, 105, 105 }, f400 { 100, 100, 200, 200 },
-        a400 { 13, 250, 50, 50 }, b400 { 13, 200, 100, 50 };
+    const R d400 { 285, 61, 105, 105 }, i400 { 13, 61, 105, 105 }, o400 { 285, 233, 105, 105 },
+        f400 { 100, 100, 200, 200 }, a400 { 13, 250, 50, 50 }, b400 { 13, 200, 100, 50 };
     const Case cases[] = {
         { 400, 400, d400, i400, o400, f400, a400, b400 },
         { 401, 400, d400, i400, o400, f400, a400, b400 },
         { 400, 401, d400, i400, o400, f400, a400, b400 },
-        { 300, 500, { 236, 111, 105, 105 }, { -36, 111, 105, 105 }, { 236, 283, 105, 105 }, { 50, 150, 200, 200 },
-          { -36, 300, 50, 50 }, { -36, 250, 100, 50 } },
+        { 300,
+          500,
+          { 236, 111, 105, 105 },
+          { -36, 111, 105, 105 },
+          { 236, 283, 105, 105 },
+          { 50, 150, 200, 200 },
+          { -36, 300, 50, 50 },
+          { -36, 250, 100, 50 } },
     };
 
     EXPECT_EQ (editor->getWidth(), 400);
@@ -190,11 +201,9 @@ TEST_F (EditorTest, ReadOutsFollowTheKnobsAndTruncate)
         ReadOuts expected; // fm, input, drive, output
     };
     const Case cases[] = {
-        { 1.0f, 0.88f, 1.0f, 1.0f, { 0, 50, 0, 100 } },      // defaults
-        { 10.0f, 1.75f, 1.0f, 18.0f, { 100, 100, 100, 100 } },
-        { 1.0f, 0.0f, 0.0f, 1.0f, { 0, 0, 0, 0 } },
-        { 7.29f, 0.88f, 0.70f, 1.0f, { 0, 50, 69, 69 } },
-        { 7.30f, 0.88f, 0.69f, 1.0f, { 0, 50, 69, 68 } },
+        { 1.0f, 0.88f, 1.0f, 1.0f, { 0, 50, 0, 100 } }, // defaults
+        { 10.0f, 1.75f, 1.0f, 18.0f, { 100, 100, 100, 100 } }, { 1.0f, 0.0f, 0.0f, 1.0f, { 0, 0, 0, 0 } },
+        { 7.29f, 0.88f, 0.70f, 1.0f, { 0, 50, 69, 69 } },      { 7.30f, 0.88f, 0.69f, 1.0f, { 0, 50, 69, 68 } },
         { 7.25f, 1.22f, 0.70f, 12.80f, { 69, 69, 69, 69 } },
     };
 
@@ -217,11 +226,10 @@ TEST_F (EditorTest, PraiseBurstsOnlyWhileEveryReadOutShowsSixtyNine)
         bool bursts;
     };
     const Case cases[] = {
-        { 7.25f, 1.22f, 0.70f, 12.80f, true },
-        { 7.20f, 1.22f, 0.70f, 12.80f, false }, // Drive reads 68
-        { 7.25f, 1.23f, 0.70f, 12.80f, false }, // Input reads 70
-        { 7.25f, 1.22f, 0.69f, 12.80f, false }, // Output reads 68
-        { 7.25f, 1.22f, 0.70f, 12.95f, false }, // FM reads 70
+        { 7.25f, 1.22f, 0.70f, 12.80f, true },  { 7.20f, 1.22f, 0.70f, 12.80f, false }, // Drive reads 68
+        { 7.25f, 1.23f, 0.70f, 12.80f, false },                                         // Input reads 70
+        { 7.25f, 1.22f, 0.69f, 12.80f, false },                                         // Output reads 68
+        { 7.25f, 1.22f, 0.70f, 12.95f, false },                                         // FM reads 70
     };
 
     for (const auto& c : cases)
@@ -231,7 +239,8 @@ TEST_F (EditorTest, PraiseBurstsOnlyWhileEveryReadOutShowsSixtyNine)
         // Words land at random places, so two paints of a burst differ; without one they match.
         const auto first = painted();
         const auto second = painted();
-        EXPECT_EQ (! sameImages (first, second), c.bursts) << c.drive << " " << c.input << " " << c.output << " " << c.fm;
+        EXPECT_EQ (!sameImages (first, second), c.bursts)
+            << c.drive << " " << c.input << " " << c.output << " " << c.fm;
     }
 }
 
@@ -241,7 +250,10 @@ TEST_F (EditorTest, RingsTracesReadOutsAndCaptionsInTheirColours)
 
     // The four rings, drawn by the knobs over the painted skin.
     const auto whole = withControls();
-    for (auto p : { juce::Point<int> (200, 105), juce::Point<int> (65, 66), juce::Point<int> (337, 66), juce::Point<int> (337, 238) })
+    for (auto p : { juce::Point<int> (200, 105),
+                    juce::Point<int> (65, 66),
+                    juce::Point<int> (337, 66),
+                    juce::Point<int> (337, 238) })
         EXPECT_TRUE (isWhite (whole.getPixelAt (p.x, p.y))) << p.toString();
 
     struct Case
@@ -274,8 +286,9 @@ TEST_F (EditorTest, RingsTracesReadOutsAndCaptionsInTheirColours)
             for (int x = 22; x < 108; ++x)
                 if (picture.getPixelAt (x, y).getPerceivedBrightness() > brightest.getPerceivedBrightness())
                     brightest = picture.getPixelAt (x, y);
-        const bool hueMatches = c.bypass ? (brightest.getRed() > 90 && brightest.getGreen() < 50 && brightest.getBlue() < 50)
-                                         : (brightest.getRed() > 180 && std::abs (brightest.getRed() - brightest.getBlue()) < 8);
+        const bool hueMatches =
+            c.bypass ? (brightest.getRed() > 90 && brightest.getGreen() < 50 && brightest.getBlue() < 50)
+                     : (brightest.getRed() > 180 && std::abs (brightest.getRed() - brightest.getBlue()) < 8);
         EXPECT_TRUE (hueMatches) << what << " " << brightest.toString();
     }
 
@@ -302,7 +315,9 @@ TEST_F (EditorTest, WithInputAtZeroThreeTracesAreFlat)
         juce::Rectangle<int> area;
         int row; // the trace's y: the stroke covers this row and the one above
     };
-    for (const auto& t : { Trace { { 112, 150, 176, 100 }, 200 }, Trace { { 25, 98, 80, 40 }, 111 }, Trace { { 296, 270, 84, 50 }, 285 } })
+    for (const auto& t : { Trace { { 112, 150, 176, 100 }, 200 },
+                           Trace { { 25, 98, 80, 40 }, 111 },
+                           Trace { { 296, 270, 84, 50 }, 285 } })
     {
         int lit = 0;
         for (int y = t.area.getY(); y < t.area.getBottom(); ++y)

@@ -41,7 +41,8 @@ TEST (KnobLook, DrawsAWhiteRingAndNothingElse)
             const float a = juce::degreesToRadians ((float) degrees);
             const int x = (int) std::floor (w / 2.0f + rx * std::cos (a));
             const int y = (int) std::floor (h / 2.0f + ry * std::sin (a));
-            EXPECT_TRUE (isWhite (image.getPixelAt (x, y), 40)) << c.width << "x" << c.height << " at " << degrees << " degrees";
+            EXPECT_TRUE (isWhite (image.getPixelAt (x, y), 40))
+                << c.width << "x" << c.height << " at " << degrees << " degrees";
         }
 
         // Well inside and well outside the ring nothing is drawn. Distances are measured
@@ -54,7 +55,8 @@ TEST (KnobLook, DrawsAWhiteRingAndNothingElse)
                 const float n = std::sqrt (dx * dx + dy * dy);
                 if (n < 1.0f - margin || n > 1.0f + margin)
                 {
-                    ASSERT_EQ (image.getPixelAt (x, y).getAlpha(), 0) << c.width << "x" << c.height << " at " << x << "," << y;
+                    ASSERT_EQ (image.getPixelAt (x, y).getAlpha(), 0)
+                        << c.width << "x" << c.height << " at " << x << "," << y;
                 }
             }
     }

@@ -16,8 +16,8 @@ inline juce::Image render (juce::Component& component, bool withChildren = true)
 
 inline bool isWhite (juce::Colour c, int tolerance = 8)
 {
-    return c.getAlpha() == 255 && c.getRed() >= 255 - tolerance && c.getGreen() >= 255 - tolerance
-           && c.getBlue() >= 255 - tolerance;
+    return c.getAlpha() == 255 && c.getRed() >= 255 - tolerance && c.getGreen() >= 255 - tolerance &&
+           c.getBlue() >= 255 - tolerance;
 }
 
 inline bool sameImages (const juce::Image& a, const juce::Image& b)

@@ -10,10 +10,14 @@ namespace
 {
 // Every character the program draws with each face.
 const char* const editorTexts[] = { "0123456789-%", "ALGORITHM 1", "ALGORITHM 2", "BYPASS" };
-const char* const ledTexts[] = { "Cash $-0123456789", "+$100", "WINNER! DEGENERATE! KEEP GOING! SKILL! GANGNANT! JACKPOT!",
-                                 "SELL WIFE! SELL KIDS! EAT MUD! SELL HOME! SELL CAR! SELL PLUGINS!",
-                                 "NICE!! WOW!! INCREDIBLE! OUTSTANDING! PROFOUND! BRAVO! SUPER SICK! FUCK YA! YESSS!",
-                                 "WOOOOOO! FUCK BITCHES!! MINT!! AMAZING! WONDERFUL! SPECTACULAR! FANTASTIC! REMARKABLE!" };
+const char* const ledTexts[] = {
+    "Cash $-0123456789",
+    "+$100",
+    "WINNER! DEGENERATE! KEEP GOING! SKILL! GANGNANT! JACKPOT!",
+    "SELL WIFE! SELL KIDS! EAT MUD! SELL HOME! SELL CAR! SELL PLUGINS!",
+    "NICE!! WOW!! INCREDIBLE! OUTSTANDING! PROFOUND! BRAVO! SUPER SICK! FUCK YA! YESSS!",
+    "WOOOOOO! FUCK BITCHES!! MINT!! AMAZING! WONDERFUL! SPECTACULAR! FANTASTIC! REMARKABLE!"
+};
 
 struct FontCase
 {
@@ -48,8 +52,14 @@ std::string missingCharacters (const FontCase& font)
 TEST (Resources, FontsDecodeAndCoverEveryCharacterDrawn)
 {
     const FontCase fonts[] = {
-        { "BAHNSCHRIFT_TTF", BinaryData::BAHNSCHRIFT_TTF, BinaryData::BAHNSCHRIFT_TTFSize, { std::begin (editorTexts), std::end (editorTexts) } },
-        { "LEDCALCULATOR_TTF", BinaryData::LEDCALCULATOR_TTF, BinaryData::LEDCALCULATOR_TTFSize, { std::begin (ledTexts), std::end (ledTexts) } },
+        { "BAHNSCHRIFT_TTF",
+          BinaryData::BAHNSCHRIFT_TTF,
+          BinaryData::BAHNSCHRIFT_TTFSize,
+          { std::begin (editorTexts), std::end (editorTexts) } },
+        { "LEDCALCULATOR_TTF",
+          BinaryData::LEDCALCULATOR_TTF,
+          BinaryData::LEDCALCULATOR_TTFSize,
+          { std::begin (ledTexts), std::end (ledTexts) } },
     };
 
     for (const auto& font : fonts)

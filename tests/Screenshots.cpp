@@ -48,13 +48,15 @@ int main (int argc, char** argv)
         { "editor-defaults", [] (auto&, auto&) {} },
         { "editor-bypass", [] (auto& p, auto&) { set (p, ParameterIds::bypass, 1.0f); } },
         { "editor-algorithm2",
-          [] (auto& p, auto&) {
+          [] (auto& p, auto&)
+          {
               set (p, ParameterIds::algo, 1.0f);
               set (p, ParameterIds::drive, 4.6f);
               set (p, ParameterIds::fm, 7.0f);
           } },
         { "editor-praise",
-          [] (auto& p, auto&) {
+          [] (auto& p, auto&)
+          {
               set (p, ParameterIds::drive, 7.25f);
               set (p, ParameterIds::input, 1.22f);
               set (p, ParameterIds::output, 0.70f);
@@ -62,17 +64,20 @@ int main (int argc, char** argv)
           } },
         { "casino-fresh", [] (auto&, auto& e) { EditorTestAccess::fireTimer (e); } },
         { "casino-playing",
-          [] (auto&, auto& e) {
+          [] (auto&, auto& e)
+          {
               EditorTestAccess::fireTimer (e);
               spinAs (EditorTestAccess::slotMachine (e), { false });
           } },
         { "casino-win",
-          [] (auto&, auto& e) {
+          [] (auto&, auto& e)
+          {
               EditorTestAccess::fireTimer (e);
               spinAs (EditorTestAccess::slotMachine (e), { true }, 0);
           } },
         { "casino-broke",
-          [] (auto&, auto& e) {
+          [] (auto&, auto& e)
+          {
               EditorTestAccess::fireTimer (e);
               auto& machine = EditorTestAccess::slotMachine (e);
               osvane::SlotTestAccess::credits (machine) = 5;
@@ -84,7 +89,8 @@ int main (int argc, char** argv)
     for (const auto& [name, setup] : states)
     {
         TonvakAudioProcessor processor;
-        std::unique_ptr<TonvakAudioProcessorEditor> editor (dynamic_cast<TonvakAudioProcessorEditor*> (processor.createEditor()));
+        std::unique_ptr<TonvakAudioProcessorEditor> editor (
+            dynamic_cast<TonvakAudioProcessorEditor*> (processor.createEditor()));
         setup (processor, *editor);
         const auto file = folder.getChildFile (juce::String (name) + ".png");
         if (save (render (*editor), file))

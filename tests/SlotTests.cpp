@@ -9,7 +9,7 @@ using osvane::SlotTestAccess;
 
 namespace
 {
-const juce::Rectangle<int> wordRows { 0, 322, 400, 46 };   // the shaken word box, clear of "+$100"
+const juce::Rectangle<int> wordRows { 0, 322, 400, 46 };    // the shaken word box, clear of "+$100"
 const juce::Rectangle<int> bonusArea { 100, 370, 200, 25 }; // "+$100"
 const juce::Point<int> tintSpot { 140, 150 };               // transparent in the skin, between two reels
 
@@ -230,7 +230,8 @@ TEST_F (SlotTest, AnySequenceOfClicksPaintsAndHidingKeepsTheBooks)
             {
                 machine.spin();
                 const int a = SlotTestAccess::reel (machine, 0);
-                expectedCredits += -5 + (a == SlotTestAccess::reel (machine, 1) && a == SlotTestAccess::reel (machine, 2) ? 69 : 0);
+                expectedCredits +=
+                    -5 + (a == SlotTestAccess::reel (machine, 1) && a == SlotTestAccess::reel (machine, 2) ? 69 : 0);
                 break;
             }
             case 1:
@@ -242,7 +243,7 @@ TEST_F (SlotTest, AnySequenceOfClicksPaintsAndHidingKeepsTheBooks)
                 machine.close();
                 ++expectedCloses;
                 break;
-            default: machine.setVisible (! machine.isVisible()); break;
+            default: machine.setVisible (!machine.isVisible()); break;
         }
         ASSERT_EQ (credits, expectedCredits) << "step " << step;
         ASSERT_EQ (machine.closeCount, expectedCloses);

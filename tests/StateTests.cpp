@@ -86,7 +86,8 @@ TEST (State, BadDataLeavesTheParametersAlone)
     foreign.appendChild (juce::ValueTree ("PARAM", { { "id", "dissl" }, { "value", 9.0 } }), nullptr);
 
     juce::Random random (1234);
-    auto randomBytes = [&random] (size_t n) {
+    auto randomBytes = [&random] (size_t n)
+    {
         juce::MemoryBlock block (n);
         random.fillBitsRandomly (block.getData(), n);
         return block;

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include "casino/slot.h"
+#include <gtest/gtest.h>
 
 #include <juce_events/juce_events.h>
 

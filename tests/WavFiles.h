@@ -19,8 +19,8 @@ inline bool writeFloatWav (const juce::File& file, const juce::AudioBuffer<float
 }
 
 // Reads with JUCE's basic formats, or with the formats a given manager knows.
-inline juce::AudioBuffer<float> readAudioFile (const juce::File& file, double* sampleRate = nullptr,
-                                               juce::AudioFormatManager* knownFormats = nullptr)
+inline juce::AudioBuffer<float>
+readAudioFile (const juce::File& file, double* sampleRate = nullptr, juce::AudioFormatManager* knownFormats = nullptr)
 {
     juce::AudioFormatManager basicFormats;
     basicFormats.registerBasicFormats();

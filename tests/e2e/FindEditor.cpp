@@ -14,8 +14,8 @@ namespace
 {
 bool close (juce::Colour a, juce::Colour b)
 {
-    return std::abs (a.getRed() - b.getRed()) <= 10 && std::abs (a.getGreen() - b.getGreen()) <= 10
-           && std::abs (a.getBlue() - b.getBlue()) <= 10;
+    return std::abs (a.getRed() - b.getRed()) <= 10 && std::abs (a.getGreen() - b.getGreen()) <= 10 &&
+           std::abs (a.getBlue() - b.getBlue()) <= 10;
 }
 
 bool white (juce::Colour c) { return c.getRed() > 235 && c.getGreen() > 235 && c.getBlue() > 235; }
@@ -31,7 +31,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     const auto screen = juce::ImageFileFormat::loadFrom (juce::File (argv[1]));
     const auto skin = juce::ImageCache::getFromMemory (BinaryData::Pivor_Skin_png, BinaryData::Pivor_Skin_pngSize);
-    if (! screen.isValid() || ! skin.isValid())
+    if (!screen.isValid() || !skin.isValid())
         return 2;
 
     // Rows the editor never paints over: the title at the top and the credits line.
@@ -47,7 +47,7 @@ int main (int argc, char** argv)
             bool ringsWhite = true;
             for (auto p : rings)
                 ringsWhite = ringsWhite && white (screen.getPixelAt (x0 + p.x, y0 + p.y));
-            if (! ringsWhite)
+            if (!ringsWhite)
                 continue;
 
             size_t matching = 0;

@@ -20,7 +20,8 @@ std::unique_ptr<juce::PropertiesFile> open (const char* path)
     juce::PropertiesFile::Options options;
     options.applicationName = "Pivor";
     options.filenameSuffix = ".settings";
-    return std::make_unique<juce::PropertiesFile> (juce::File::getCurrentWorkingDirectory().getChildFile (path), options);
+    return std::make_unique<juce::PropertiesFile> (juce::File::getCurrentWorkingDirectory().getChildFile (path),
+                                                   options);
 }
 
 int write (int argc, char** argv)
@@ -83,7 +84,7 @@ int read (const char* path)
 {
     auto settings = open (path);
     juce::MemoryBlock state;
-    if (! settings->containsKey ("filterState") || ! state.fromBase64Encoding (settings->getValue ("filterState")))
+    if (!settings->containsKey ("filterState") || !state.fromBase64Encoding (settings->getValue ("filterState")))
     {
         std::printf ("filterState none\n");
     }

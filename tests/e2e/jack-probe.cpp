@@ -70,7 +70,9 @@ int recordSink (jack_nframes_t frames, void* arg)
 
     probe.periods[p] = { jack_last_frame_time (probe.sink), frames };
     for (int c = 0; c < 2; ++c)
-        std::memcpy (&probe.samples[s + (size_t) c * frames], jack_port_get_buffer (probe.in[c], frames), frames * sizeof (float));
+        std::memcpy (&probe.samples[s + (size_t) c * frames],
+                     jack_port_get_buffer (probe.in[c], frames),
+                     frames * sizeof (float));
     probe.numSamples.store (s + 2 * frames);
     probe.numPeriods.store (p + 1);
     return 0;
@@ -95,8 +97,10 @@ int record (double seconds, const char* path)
     for (int c = 0; c < 2; ++c)
     {
         const auto name = std::to_string (c + 1);
-        probe.out[c] = jack_port_register (probe.source, ("out_" + name).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        probe.in[c] = jack_port_register (probe.sink, ("in_" + name).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        probe.out[c] =
+            jack_port_register (probe.source, ("out_" + name).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        probe.in[c] =
+            jack_port_register (probe.sink, ("in_" + name).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     }
     jack_set_process_callback (probe.source, playSource, &probe);
     jack_set_process_callback (probe.sink, recordSink, &probe);
@@ -186,9 +190,10 @@ int check (const Recording& r, float drive, float input, float output, float fm,
             continue; // not connected yet
         ++heard;
 
-        const bool continuous = i > 0 && r.periods[i - 1].frameTime + r.periods[i - 1].frames == period.frameTime
-                                && (i + 1 == r.periods.size() || period.frameTime + period.frames == r.periods[i + 1].frameTime);
-        if (! continuous)
+        const bool continuous =
+            i > 0 && r.periods[i - 1].frameTime + r.periods[i - 1].frames == period.frameTime &&
+            (i + 1 == r.periods.size() || period.frameTime + period.frames == r.periods[i + 1].frameTime);
+        if (!continuous)
         {
             ++skipped;
             continue;
@@ -213,7 +218,10 @@ int check (const Recording& r, float drive, float input, float output, float fm,
 
         if (bestError > 1.0e-5f)
         {
-            std::printf ("period at frame %u matches no ramp step (best %d/%d, error %g)\n", period.frameTime, bestStep, steps,
+            std::printf ("period at frame %u matches no ramp step (best %d/%d, error %g)\n",
+                         period.frameTime,
+                         bestStep,
+                         steps,
                          bestError);
             return 1;
         }
@@ -235,9 +243,15 @@ int check (const Recording& r, float drive, float input, float output, float fm,
         (bestStep < steps ? rampPeriods : fullPeriods)++;
     }
 
-    std::printf ("%d periods heard: %d on the fade-in ramp (steps of 1/%d, %d climbs of one step), %d at full value, %d "
-                 "skipped around xruns\n",
-                 heard, rampPeriods, steps, consecutiveClimbs, fullPeriods, skipped);
+    std::printf (
+        "%d periods heard: %d on the fade-in ramp (steps of 1/%d, %d climbs of one step), %d at full value, %d "
+        "skipped around xruns\n",
+        heard,
+        rampPeriods,
+        steps,
+        consecutiveClimbs,
+        fullPeriods,
+        skipped);
     return rampPeriods > 0 && consecutiveClimbs > 0 && fullPeriods > 100 && skipped * 10 < heard ? 0 : 1;
 }
 } // namespace
@@ -251,9 +265,15 @@ int main (int argc, char** argv)
     if (argc == 3 && load (argv[2], r))
         return checkSilent (r);
     if (argc == 8 && std::strcmp (argv[1], "--check") == 0 && load (argv[2], r))
-        return check (r, std::strtof (argv[3], nullptr), std::strtof (argv[4], nullptr), std::strtof (argv[5], nullptr),
-                      std::strtof (argv[6], nullptr), std::strtof (argv[7], nullptr) > 0.0f);
+        return check (r,
+                      std::strtof (argv[3], nullptr),
+                      std::strtof (argv[4], nullptr),
+                      std::strtof (argv[5], nullptr),
+                      std::strtof (argv[6], nullptr),
+                      std::strtof (argv[7], nullptr) > 0.0f);
 
-    std::fprintf (stderr, "usage: pivor-jack-probe SECONDS RECORDING | --check RECORDING D I O F ALGO | --check-silent RECORDING\n");
+    std::fprintf (
+        stderr,
+        "usage: pivor-jack-probe SECONDS RECORDING | --check RECORDING D I O F ALGO | --check-silent RECORDING\n");
     return 2;
 }

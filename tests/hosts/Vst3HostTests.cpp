@@ -21,7 +21,8 @@ struct Vst3Host : ::testing::Test
 
         juce::OwnedArray<juce::PluginDescription> types;
         // Pivor.vst3/Contents/x86_64-linux/Pivor.so: the bundle is three levels up.
-        const auto bundle = juce::File (PIVOR_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+        const auto bundle =
+            juce::File (PIVOR_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
         formats.getFormat (0)->findAllTypesForFile (types, bundle.getFullPathName());
         if (types.isEmpty())
             return nullptr;
@@ -72,7 +73,8 @@ TEST_F (Vst3Host, ProcessesWithTheHostsValuesAndRoundTripsItsState)
                                  { 1.0f, 18.0f, 5.5f }, { 0.0f, 1.0f, 1.0f },  { 0.0f, 1.0f, 0.0f } };
     const auto& parameters = plugin->getParameters();
     for (int i = 0; i < 6; ++i)
-        parameters[i]->setValueNotifyingHost ((settings[i].plain - settings[i].minimum) / (settings[i].maximum - settings[i].minimum));
+        parameters[i]->setValueNotifyingHost ((settings[i].plain - settings[i].minimum) /
+                                              (settings[i].maximum - settings[i].minimum));
 
     plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
     plugin->prepareToPlay (48000.0, 512);
@@ -94,7 +96,9 @@ TEST_F (Vst3Host, ProcessesWithTheHostsValuesAndRoundTripsItsState)
             continue;
         for (int c = 0; c < 2; ++c)
             for (int n = 0; n < 512; ++n)
-                ASSERT_NEAR (buffer.getSample (c, n), reference (original.getSample (c, n), drive, input, output, fm, true), 1.0e-6f)
+                ASSERT_NEAR (buffer.getSample (c, n),
+                             reference (original.getSample (c, n), drive, input, output, fm, true),
+                             1.0e-6f)
                     << "block " << block << " channel " << c << " sample " << n;
     }
 

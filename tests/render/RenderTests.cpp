@@ -21,10 +21,12 @@ Run pivorRender (const juce::StringArray& arguments)
 {
     // Standard error goes to a file so it can be told apart from the summary.
     const auto errFile = juce::File::createTempFile ("stderr");
-    juce::StringArray command { "sh", "-c", "exec \"$0\" \"$@\" 2>\"" + errFile.getFullPathName() + "\"", PIVOR_RENDER };
+    juce::StringArray command {
+        "sh", "-c", "exec \"$0\" \"$@\" 2>\"" + errFile.getFullPathName() + "\"", PIVOR_RENDER
+    };
     command.addArray (arguments);
     juce::ChildProcess process;
-    if (! process.start (command, juce::ChildProcess::wantStdOut))
+    if (!process.start (command, juce::ChildProcess::wantStdOut))
         return { -1, {}, "could not start" };
     const auto out = process.readAllProcessOutput();
     process.waitForProcessToFinish (60000);
@@ -42,7 +44,8 @@ struct RenderTest : ::testing::Test
     juce::StringArray filesInFolder() const
     {
         juce::StringArray names;
-        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false, "*"))
+        for (const auto& f :
+             folder.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false, "*"))
             names.add (f.getFileName());
         for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, ".*"))
             names.add (f.getFileName());
@@ -72,8 +75,9 @@ juce::AudioBuffer<float> expectedRender (const juce::AudioBuffer<float>& in, con
     auto out = in;
     for (int start = 0; start < in.getNumSamples(); start += blockSize)
     {
-        const float d = drive.getNextValue(), a = input.getNextValue(), o = output.getNextValue(), f = fm.getNextValue();
-        for (int c = 0; c < in.getNumChannels() && ! v.bypass; ++c)
+        const float d = drive.getNextValue(), a = input.getNextValue(), o = output.getNextValue(),
+                    f = fm.getNextValue();
+        for (int c = 0; c < in.getNumChannels() && !v.bypass; ++c)
             for (int n = start; n < std::min (start + blockSize, in.getNumSamples()); ++n)
                 out.setSample (c, n, reference (in.getSample (c, n), d, a, o, f, v.algo2));
     }
@@ -119,7 +123,8 @@ TEST_F (RenderTest, RendersMatchTheCurvesWithPerBlockSmoothing)
     stateThenFm.fm = snapped (1.0f, 18.0f, 2.37f);
 
     Values a1;
-    a1.drive = snapped (1.0f, 10.0f, 3.3f), a1.input = snapped (0.0f, 1.75f, 1.2f), a1.output = snapped (0.0f, 1.0f, 0.8f);
+    a1.drive = snapped (1.0f, 10.0f, 3.3f), a1.input = snapped (0.0f, 1.75f, 1.2f),
+    a1.output = snapped (0.0f, 1.0f, 0.8f);
     a1.fm = snapped (1.0f, 18.0f, 5.5f);
     Values a2 = a1;
     a2.algo2 = true;
@@ -127,10 +132,25 @@ TEST_F (RenderTest, RendersMatchTheCurvesWithPerBlockSmoothing)
     bypassed.bypass = true, bypassed.drive = 9.0f;
 
     const Case cases[] = {
-        { "mono algorithm 1", 1, 512, { "--drive", "3.3", "--input=1.2", "--output", "0.8", "--fm", "5.5" }, a1, false },
-        { "stereo algorithm 2", 2, 512, { "--drive", "3.3", "--input", "1.2", "--output", "0.8", "--fm", "5.5", "--algo", "1" }, a2, false },
+        { "mono algorithm 1",
+          1,
+          512,
+          { "--drive", "3.3", "--input=1.2", "--output", "0.8", "--fm", "5.5" },
+          a1,
+          false },
+        { "stereo algorithm 2",
+          2,
+          512,
+          { "--drive", "3.3", "--input", "1.2", "--output", "0.8", "--fm", "5.5", "--algo", "1" },
+          a2,
+          false },
         { "stereo defaults, block 1", 2, 1, { "--block", "1" }, Values(), false },
-        { "mono, block 4096", 1, 4096, { "--block", "4096", "--drive", "3.3", "--input", "1.2", "--output", "0.8", "--fm", "5.5" }, a1, false },
+        { "mono, block 4096",
+          1,
+          4096,
+          { "--block", "4096", "--drive", "3.3", "--input", "1.2", "--output", "0.8", "--fm", "5.5" },
+          a1,
+          false },
         { "state file", 2, 512, {}, fromState, true },
         { "state file, then --fm", 2, 512, { "--fm", "2.37" }, stateThenFm, true },
         { "bypass", 2, 512, { "--bypass", "1", "--drive", "9" }, bypassed, false },
@@ -145,7 +165,9 @@ TEST_F (RenderTest, RendersMatchTheCurvesWithPerBlockSmoothing)
         if (c.useState)
             arguments.addArray ({ "--state", writeState (file ("saved.state"), fromState).getFullPathName() });
         arguments.addArray (c.options);
-        arguments.addArray ({ "--save-state", file ("used.state").getFullPathName(), file ("in.wav").getFullPathName(),
+        arguments.addArray ({ "--save-state",
+                              file ("used.state").getFullPathName(),
+                              file ("in.wav").getFullPathName(),
                               file ("out.wav").getFullPathName() });
         const auto run = pivorRender (arguments);
         ASSERT_EQ (run.status, 0) << c.name << ": " << run.err;
@@ -183,7 +205,8 @@ TEST_F (RenderTest, RendersMatchTheCurvesWithPerBlockSmoothing)
                 if (used.bypass)
                     ASSERT_EQ (output.getSample (ch, n), input.getSample (ch, n)) << c.name << " bit for bit at " << n;
                 else
-                    ASSERT_NEAR (output.getSample (ch, n), expected.getSample (ch, n), 1.0e-6f) << c.name << " at " << ch << "," << n;
+                    ASSERT_NEAR (output.getSample (ch, n), expected.getSample (ch, n), 1.0e-6f)
+                        << c.name << " at " << ch << "," << n;
             }
     }
 }
@@ -217,7 +240,9 @@ TEST_F (RenderTest, CompressedAndOtherFormatsRoundTrip)
     }
 
     // Ogg Vorbis is lossy: the same length and a close enough signal.
-    ASSERT_EQ (pivorRender ({ "--bypass", "1", file ("in.wav").getFullPathName(), file ("out.ogg").getFullPathName() }).status, 0);
+    ASSERT_EQ (
+        pivorRender ({ "--bypass", "1", file ("in.wav").getFullPathName(), file ("out.ogg").getFullPathName() }).status,
+        0);
     const auto ogg = readAny (file ("out.ogg"));
     ASSERT_EQ (ogg.getNumSamples(), input.getNumSamples());
     double error = 0.0, energy = 0.0;
@@ -298,7 +323,16 @@ TEST_F (RenderTest, HelpAndVersion)
 {
     const auto help = pivorRender ({ "--help" });
     EXPECT_EQ (help.status, 0);
-    for (const char* option : { "--drive", "--input", "--output", "--fm", "--algo", "--bypass", "--state", "--save-state", "--block", "--bits" })
+    for (const char* option : { "--drive",
+                                "--input",
+                                "--output",
+                                "--fm",
+                                "--algo",
+                                "--bypass",
+                                "--state",
+                                "--save-state",
+                                "--block",
+                                "--bits" })
         EXPECT_TRUE (help.out.contains (option)) << option;
     const auto version = pivorRender ({ "--version" });
     EXPECT_EQ (version.status, 0);

@@ -13,7 +13,9 @@ juce::String quoted (const juce::File& file) { return "'" + file.getFullPathName
 
 bool sameFile (const juce::File& a, const juce::File& b)
 {
-    struct stat sa {}, sb {};
+    struct stat sa
+    {
+    }, sb {};
     if (::stat (a.getFullPathName().toRawUTF8(), &sa) != 0 || ::stat (b.getFullPathName().toRawUTF8(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -36,7 +38,7 @@ void registerFormats (juce::AudioFormatManager& formats)
 void checkWritableTarget (const juce::File& target, const juce::File& input, const char* what)
 {
     const auto folder = target.getParentDirectory();
-    if (! folder.isDirectory())
+    if (!folder.isDirectory())
         throw Error (2, juce::String (what) + " folder " + quoted (folder) + " does not exist");
     if (::access (folder.getFullPathName().toRawUTF8(), W_OK) != 0)
         throw Error (2, juce::String (what) + " folder " + quoted (folder) + " is not writable");
@@ -52,7 +54,7 @@ Summary render (TonvakAudioProcessor& processor, const Options& options)
     registerFormats (formats);
 
     // Everything that can be wrong with the request is found before any audio is written.
-    if (! options.input.existsAsFile())
+    if (!options.input.existsAsFile())
         throw Error (2, "input " + quoted (options.input) + " does not exist");
     if (::access (options.input.getFullPathName().toRawUTF8(), R_OK) != 0)
         throw Error (2, "input " + quoted (options.input) + " is not readable");
@@ -63,8 +65,9 @@ Summary render (TonvakAudioProcessor& processor, const Options& options)
 
     const int channels = (int) reader->numChannels;
     if (channels < 1 || channels > 2)
-        throw Error (2, "input " + quoted (options.input) + " has " + juce::String (channels)
-                            + " channels; only mono and stereo files can be processed");
+        throw Error (2,
+                     "input " + quoted (options.input) + " has " + juce::String (channels) +
+                         " channels; only mono and stereo files can be processed");
 
     auto* format = formats.findFormatForFileExtension (options.output.getFileExtension());
     if (format == nullptr)
@@ -73,7 +76,7 @@ Summary render (TonvakAudioProcessor& processor, const Options& options)
     checkWritableTarget (options.output, options.input, "output");
 
     const int bits = options.bits != 0 ? options.bits : defaultBits (*format);
-    if (options.bits != 0 && ! format->getPossibleBitDepths().contains (bits))
+    if (options.bits != 0 && !format->getPossibleBitDepths().contains (bits))
         throw Error (2, "--bits " + juce::String (bits) + " is not possible for " + format->getFormatName());
 
     // The bus layout follows the file, as a host would set it up.
@@ -81,7 +84,7 @@ Summary render (TonvakAudioProcessor& processor, const Options& options)
     juce::AudioProcessor::BusesLayout buses;
     buses.inputBuses.add (layout);
     buses.outputBuses.add (layout);
-    if (! processor.setBusesLayout (buses))
+    if (!processor.setBusesLayout (buses))
         throw Error (2, "the processor refused a " + layout.getDescription() + " layout");
 
     const double sampleRate = reader->sampleRate;
@@ -90,7 +93,7 @@ Summary render (TonvakAudioProcessor& processor, const Options& options)
 
     juce::TemporaryFile temporary (options.output, juce::TemporaryFile::useHiddenFile);
     auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
-    if (! stream->openedOk())
+    if (!stream->openedOk())
         throw Error (2, "cannot create a file in " + quoted (options.output.getParentDirectory()));
 
     // Ogg Vorbis at 160 kbps, FLAC at its usual compression level 4; the others have no choice.
@@ -98,8 +101,9 @@ Summary render (TonvakAudioProcessor& processor, const Options& options)
     std::unique_ptr<juce::AudioFormatWriter> writer (
         format->createWriterFor (stream.get(), sampleRate, (unsigned int) channels, bits, {}, quality));
     if (writer == nullptr)
-        throw Error (2, "cannot write " + format->getFormatName() + " at " + juce::String (sampleRate) + " Hz with "
-                            + juce::String (bits) + " bits");
+        throw Error (2,
+                     "cannot write " + format->getFormatName() + " at " + juce::String (sampleRate) + " Hz with " +
+                         juce::String (bits) + " bits");
     stream.release(); // the writer owns it now
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
@@ -111,12 +115,12 @@ Summary render (TonvakAudioProcessor& processor, const Options& options)
     {
         const int count = (int) std::min<juce::int64> (options.blockSize, length - position);
         buffer.setSize (channels, count, false, false, true);
-        if (! reader->read (&buffer, 0, count, position, true, true))
+        if (!reader->read (&buffer, 0, count, position, true, true))
             throw Error (1, "reading " + quoted (options.input) + " failed");
 
         processor.processBlock (buffer, midi);
 
-        if (! writer->writeFromAudioSampleBuffer (buffer, 0, count))
+        if (!writer->writeFromAudioSampleBuffer (buffer, 0, count))
             throw Error (1, "writing " + quoted (options.output) + " failed");
 
         if (options.progress)
@@ -126,10 +130,13 @@ Summary render (TonvakAudioProcessor& processor, const Options& options)
     writer.reset(); // finishes the file's header
     processor.releaseResources();
 
-    if (! temporary.overwriteTargetFileWithTemporary())
+    if (!temporary.overwriteTargetFileWithTemporary())
         throw Error (1, "cannot move the finished file to " + quoted (options.output));
 
-    return { (double) length / sampleRate, sampleRate, (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0, channels,
+    return { (double) length / sampleRate,
+             sampleRate,
+             (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0,
+             channels,
              format->getFormatName() };
 }
 } // namespace Render

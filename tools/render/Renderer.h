@@ -16,7 +16,11 @@ namespace Render
 // while processing.
 struct Error : std::runtime_error
 {
-    Error (int exitStatus, const juce::String& message) : std::runtime_error (message.toStdString()), status (exitStatus) {}
+    Error (int exitStatus, const juce::String& message)
+        : std::runtime_error (message.toStdString()),
+          status (exitStatus)
+    {
+    }
     int status;
 };
 

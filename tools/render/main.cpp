@@ -41,16 +41,17 @@ struct ParameterOption
     const char* option;
     const char* id;
 };
-const ParameterOption parameterOptions[] = { { "--drive", ParameterIds::drive }, { "--input", ParameterIds::input },
-                                             { "--output", ParameterIds::output }, { "--fm", ParameterIds::fm },
-                                             { "--algo", ParameterIds::algo },     { "--bypass", ParameterIds::bypass } };
+const ParameterOption parameterOptions[] = {
+    { "--drive", ParameterIds::drive }, { "--input", ParameterIds::input }, { "--output", ParameterIds::output },
+    { "--fm", ParameterIds::fm },       { "--algo", ParameterIds::algo },   { "--bypass", ParameterIds::bypass }
+};
 
 double parseNumber (const juce::String& option, const juce::String& text)
 {
     const auto utf8 = text.trim().toStdString();
     char* end = nullptr;
     const double value = std::strtod (utf8.c_str(), &end);
-    if (utf8.empty() || end != utf8.c_str() + utf8.size() || ! std::isfinite (value))
+    if (utf8.empty() || end != utf8.c_str() + utf8.size() || !std::isfinite (value))
         throw Render::Error (2, option + " needs a number, not '" + text + "'");
     return value;
 }
@@ -59,31 +60,39 @@ int parseInteger (const juce::String& option, const juce::String& text, int mini
 {
     const double value = parseNumber (option, text);
     if (value != std::floor (value) || value < minimum || value > maximum)
-        throw Render::Error (2, option + " must be a whole number from " + juce::String (minimum) + " to "
-                                    + juce::String (maximum) + ", not '" + text + "'");
+        throw Render::Error (2,
+                             option + " must be a whole number from " + juce::String (minimum) + " to " +
+                                 juce::String (maximum) + ", not '" + text + "'");
     return (int) value;
 }
 
-juce::File fileArgument (const juce::String& path) { return juce::File::getCurrentWorkingDirectory().getChildFile (path); }
+juce::File fileArgument (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
 
 void loadState (TonvakAudioProcessor& processor, const juce::File& file)
 {
     juce::MemoryBlock bytes;
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+    if (!file.existsAsFile() || !file.loadFileAsData (bytes))
         throw Render::Error (2, "cannot read state file '" + file.getFullPathName() + "'");
-    if (! StateFormat::readPivorState (bytes.getData(), bytes.getSize()).isValid())
+    if (!StateFormat::readPivorState (bytes.getData(), bytes.getSize()).isValid())
         throw Render::Error (2, "'" + file.getFullPathName() + "' is not a Pivor state file");
     processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
 }
 
-void setParameter (TonvakAudioProcessor& processor, const juce::String& option, const char* id, const juce::String& text)
+void setParameter (TonvakAudioProcessor& processor,
+                   const juce::String& option,
+                   const char* id,
+                   const juce::String& text)
 {
     auto* parameter = dynamic_cast<juce::AudioParameterFloat*> (processor.apvts.getParameter (id));
     const double value = parseNumber (option, text);
     const auto& range = parameter->range;
     if (value < range.start || value > range.end)
-        throw Render::Error (2, option + " must be from " + juce::String (range.start) + " to " + juce::String (range.end)
-                                    + ", not " + text);
+        throw Render::Error (2,
+                             option + " must be from " + juce::String (range.start) + " to " +
+                                 juce::String (range.end) + ", not " + text);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
 }
 
@@ -92,7 +101,8 @@ void saveState (TonvakAudioProcessor& processor, const juce::File& file)
     juce::MemoryBlock bytes;
     processor.getStateInformation (bytes);
     juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-    if (! temporary.getFile().replaceWithData (bytes.getData(), bytes.getSize()) || ! temporary.overwriteTargetFileWithTemporary())
+    if (!temporary.getFile().replaceWithData (bytes.getData(), bytes.getSize()) ||
+        !temporary.overwriteTargetFileWithTemporary())
         throw Render::Error (1, "cannot write state file '" + file.getFullPathName() + "'");
 }
 
@@ -100,8 +110,11 @@ void saveState (TonvakAudioProcessor& processor, const juce::File& file)
 void drawProgress (double fraction)
 {
     const int width = 40, filled = (int) (fraction * width);
-    std::fprintf (stderr, "\r[%s%s] %3d%%", std::string ((size_t) filled, '#').c_str(),
-                  std::string ((size_t) (width - filled), ' ').c_str(), (int) (fraction * 100.0));
+    std::fprintf (stderr,
+                  "\r[%s%s] %3d%%",
+                  std::string ((size_t) filled, '#').c_str(),
+                  std::string ((size_t) (width - filled), ' ').c_str(),
+                  (int) (fraction * 100.0));
     if (fraction >= 1.0)
         std::fprintf (stderr, "\n");
 }
@@ -123,7 +136,8 @@ int run (int argc, char** argv)
             value = option.fromFirstOccurrenceOf ("=", false, false);
             option = option.upToFirstOccurrenceOf ("=", false, false);
         }
-        auto takeValue = [&]() -> juce::String {
+        auto takeValue = [&]() -> juce::String
+        {
             if (hasInlineValue)
                 return value;
             if (i + 1 >= argc)
@@ -142,7 +156,7 @@ int run (int argc, char** argv)
             return 0;
         }
 
-        if (! option.startsWith ("-") || option == "-")
+        if (!option.startsWith ("-") || option == "-")
         {
             files.add (option);
             continue;
@@ -196,9 +210,14 @@ int run (int argc, char** argv)
     if (saveStateTo != juce::File())
         saveState (processor, saveStateTo);
 
-    std::printf ("%s: %.2f s of %s %.0f Hz audio in %.2f s (%.1fx real time) -> %s\n", files[0].toRawUTF8(), summary.seconds,
-                 summary.channels == 1 ? "mono" : "stereo", summary.sampleRate, summary.wallSeconds,
-                 summary.wallSeconds > 0.0 ? summary.seconds / summary.wallSeconds : 0.0, files[1].toRawUTF8());
+    std::printf ("%s: %.2f s of %s %.0f Hz audio in %.2f s (%.1fx real time) -> %s\n",
+                 files[0].toRawUTF8(),
+                 summary.seconds,
+                 summary.channels == 1 ? "mono" : "stereo",
+                 summary.sampleRate,
+                 summary.wallSeconds,
+                 summary.wallSeconds > 0.0 ? summary.seconds / summary.wallSeconds : 0.0,
+                 files[1].toRawUTF8());
     return 0;
 }
 } // namespace
