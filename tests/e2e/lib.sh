@@ -22,8 +22,10 @@ e2e_cleanup() {
 pass() { echo "PASS: $*"; }
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
+# Periods of 1024 frames: the 24-step fade-in then lasts half a second, long enough
+# to be heard even when the app connects its ports late on a busy machine.
 start_jack() {
-    jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+    jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 >"$work/jackd.log" 2>&1 &
     jack_pid=$!
     for _ in $(seq 50); do
         jack_lsp >/dev/null 2>&1 && return 0

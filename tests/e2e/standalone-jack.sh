@@ -15,7 +15,7 @@ settings="$HOME/.config/Pivor.settings"
 # Args: name, then "silent" or the expected DRIVE INPUT OUTPUT FM ALGO.
 run_and_check() {
     local name=$1; shift
-    "$probe" 5 "$work/$name.rec" >"$work/probe-$name.log" 2>&1 &
+    "$probe" 6 "$work/$name.rec" >"$work/probe-$name.log" 2>&1 &
     local probe_pid=$!
     sleep 0.5
     start_app "$name" || { fail "$name: the app did not open its window"; return; }
