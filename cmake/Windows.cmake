@@ -56,6 +56,11 @@ get_target_property(juce_generated Pivor JUCE_GENERATED_SOURCES_DIRECTORY)
 set_source_files_properties("${juce_generated}/resources.rc" TARGET_DIRECTORY Pivor_Standalone
     PROPERTIES OBJECT_DEPENDS "${rc_dir}/pivor-version.rc;${rc_dir}/Pivor.manifest")
 
+# Release builds ship without symbols: half the size (12 MB to 7 MB for the app).
+foreach(target Pivor_Standalone Pivor_VST3)
+    target_link_options(${target} PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
+endforeach()
+
 # --- The VST3 bundle's folder icon ---------------------------------------------------
 # After linking the plug-in, JUCE marks the bundle's desktop.ini and folder with the
 # Windows command `attrib +s` so Explorer shows Plugin.ico. A Linux host has no attrib

@@ -11,12 +11,9 @@ set(CMAKE_C_COMPILER ${PIVOR_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${PIVOR_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${PIVOR_MINGW_TRIPLE}-windres)
 
-# Libraries and headers come from the mingw sysroot (zlib from libz-mingw-w64-dev) and
-# from the prefix that build.sh fills with libjpeg and libpng (PIVOR_WINDOWS_DEPS).
+# Libraries and headers come from the mingw sysroot (zlib from libz-mingw-w64-dev);
+# cmake/Windows.cmake adds the prefix that build.sh fills with libjpeg and libpng.
 set(CMAKE_FIND_ROOT_PATH /usr/${PIVOR_MINGW_TRIPLE})
-if(DEFINED ENV{PIVOR_WINDOWS_DEPS})
-    list(APPEND CMAKE_FIND_ROOT_PATH "$ENV{PIVOR_WINDOWS_DEPS}")
-endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
@@ -24,8 +21,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # sysroot. It is only CMake code plus the native juceaide tool, which a cross build runs
 # on the build machine, so packages may be found there too.
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
-if(NOT DEFINED JUCE_DIR AND EXISTS /usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5)
-    set(JUCE_DIR /usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 CACHE PATH "Debian's JUCE CMake package")
+if(NOT DEFINED JUCE_DIR)
+    file(GLOB juce_dirs /usr/lib/x86_64-linux-gnu/cmake/JUCE-*)
+    if(juce_dirs)
+        list(GET juce_dirs -1 juce_dir)
+        set(JUCE_DIR "${juce_dir}" CACHE PATH "Debian's JUCE CMake package")
+    endif()
 endif()
 
 # Link the C/C++ runtimes and winpthread statically: Windows (and wine) has no

@@ -9,8 +9,16 @@ build="${PIVOR_BUILD_DIR:-$root/build}"
 cmake -S "$root" -B "$build" -DPIVOR_BUILD_TESTS=ON -DPIVOR_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
-cd "$build"
+status=0
 if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure -j"$(nproc)"
+    (cd "$build" && xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure -j"$(nproc)") || status=1
+else
+    (cd "$build" && ctest --output-on-failure -j"$(nproc)") || status=1
 fi
-exec ctest --output-on-failure -j"$(nproc)"
+
+# The Windows app and VST3, cross-built with mingw-w64 and started under wine.
+# PIVOR_SKIP_WINDOWS=1 leaves them out on a desktop where that is not wanted.
+if [ "${PIVOR_SKIP_WINDOWS:-0}" != 1 ]; then
+    { bash "$root/scripts/windows/build.sh" && bash "$root/scripts/windows/test.sh"; } || status=1
+fi
+exit $status

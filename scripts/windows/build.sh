@@ -13,13 +13,14 @@ jobs=2
 # Shared with every other JUCE compile on this machine: two cores, one JUCE build at a time.
 lock=/tmp/pivor-juce-build.lock
 
+# The cross toolchain and sources, and wine and friends for scripts/windows/test.sh.
 "$root/scripts/windows/install-deps.sh" build
+"$root/scripts/windows/install-deps.sh" test
 
 # --- libjpeg and libpng -------------------------------------------------------------
 # Debian's JUCE has its bundled copies removed, and Debian has no mingw builds of them
 # (zlib it has: libz-mingw-w64-dev). Static, so Pivor.exe needs no extra DLLs.
 deps="$build/deps"
-export PIVOR_WINDOWS_DEPS="$deps"
 stamp="$deps/.pivor-deps-built"
 if [ ! -f "$stamp" ] || [ ! -f "$deps/lib/libjpeg.a" ] || [ ! -f "$deps/lib/libpng16.a" ]; then
     src="$build/deps-src"
@@ -32,7 +33,8 @@ if [ ! -f "$stamp" ] || [ ! -f "$deps/lib/libjpeg.a" ] || [ ! -f "$deps/lib/libp
 
     common=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
             -DCMAKE_INSTALL_PREFIX="$deps")
-    # SIMD needs nasm and buys nothing here: Pivor decodes no JPEGs on the audio path.
+    # No SIMD: it needs nasm, and JPEG decoding speed does not matter to Pivor (its
+    # artwork is PNG; JUCE just wants the decoder linked).
     cmake -S "$jpeg_src" -B "$src/jpeg-build" "${common[@]}" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
         -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF >"$src/jpeg-configure.log"
     cmake --build "$src/jpeg-build" -j"$jobs" >"$src/jpeg-build.log"

@@ -12,7 +12,8 @@ build_pkgs=(
     libz-mingw-w64-dev
 )
 test_pkgs=(
-    wine wine64 xvfb xauth xdotool imagemagick pulseaudio pulseaudio-utils sox
+    wine wine64 xvfb xauth xdotool imagemagick pulseaudio pulseaudio-utils python3
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
 )
 
 case "${1:-build}" in
@@ -37,14 +38,16 @@ fi
 
 [ "${1:-build}" = build ] || exit 0
 
-# Source packages: add a deb-src entry for bookworm if apt has none. The entry must
-# use the same Signed-By as the existing binary entry for the same archive, or apt
-# refuses the whole list, so try both forms.
+# Source packages: add a deb-src entry for bookworm if apt has none, on the same
+# archive that apt already takes bookworm's binary packages from. The entry must use
+# the same Signed-By as that binary entry, or apt refuses the whole list, so try both.
 if ! apt-get source --print-uris -qq libpng1.6/bookworm >/dev/null 2>&1; then
+    archive=$(apt-cache policy | awk '$3 == "bookworm/main" && $4 == "amd64" { print $2; exit }')
+    [ -n "$archive" ] || { echo "apt has no bookworm main archive to take sources from" >&2; exit 1; }
     list=/etc/apt/sources.list.d/pivor-deb-src.list
     keyring=/usr/share/keyrings/debian-archive-keyring.gpg
     for options in "" "[signed-by=$keyring] "; do
-        echo "deb-src ${options}http://deb.debian.org/debian bookworm main" | $sudo tee "$list" >/dev/null
+        echo "deb-src ${options}${archive} bookworm main" | $sudo tee "$list" >/dev/null
         if $sudo apt-get update -qq 2>/dev/null \
             && apt-get source --print-uris -qq libpng1.6/bookworm >/dev/null 2>&1; then
             break

@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace
+// A named namespace, not an anonymous one: with the interfaces local to this file the
+// compiler would see that nothing here implements them and drop the calls as unreachable.
+namespace probe
 {
 using tresult = std::int32_t; // HRESULT on Windows: 0 is success
 using uint32 = std::uint32_t;
@@ -96,15 +98,19 @@ struct IPluginFactory2 : IPluginFactory
 using GetFactoryProc = IPluginFactory* (__stdcall*) ();
 using InitExitProc = bool (__stdcall*) ();
 
-void printCid (const TUID cid)
+inline void printCid (const TUID cid)
 {
     for (int i = 0; i < 16; ++i)
         std::printf ("%02X", cid[i]);
 }
-} // namespace
+} // namespace probe
+
+using namespace probe;
 
 int main (int argc, char** argv)
 {
+    std::setvbuf (stdout, nullptr, _IONBF, 0); // keep every line if the plug-in crashes
+
     if (argc != 2)
     {
         std::fprintf (stderr, "usage: vst3-probe MODULE.vst3\n");
