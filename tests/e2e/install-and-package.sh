@@ -12,6 +12,7 @@ e2e_init
 
 layout=(
     bin/Pivor
+    bin/pivor-render
     lib/vst3/Pivor.vst3/Contents/x86_64-linux/Pivor.so
     lib/lv2/Pivor.lv2/manifest.ttl
     lib/lv2/Pivor.lv2/dsp.ttl
