@@ -124,7 +124,7 @@ Summary render (TonvakAudioProcessor& processor, const Options& options)
             throw Error (1, "writing " + quoted (options.output) + " failed");
 
         if (options.progress)
-            options.progress ((double) (position + count) / (double) length);
+            options.progress ((double) (position + count) / (double) length, (double) length / sampleRate);
     }
 
     writer.reset(); // finishes the file's header
@@ -133,10 +133,8 @@ Summary render (TonvakAudioProcessor& processor, const Options& options)
     if (!temporary.overwriteTargetFileWithTemporary())
         throw Error (1, "cannot move the finished file to " + quoted (options.output));
 
-    return { (double) length / sampleRate,
-             sampleRate,
-             (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0,
-             channels,
-             format->getFormatName() };
+    return {
+        (double) length / sampleRate, sampleRate, (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0, channels
+    };
 }
 } // namespace Render

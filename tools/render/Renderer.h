@@ -29,14 +29,13 @@ struct Options
     juce::File input, output;
     int blockSize = 512;
     int bits = 0; // 0: the output format's default (32-bit float for WAV)
-    std::function<void (double fractionDone)> progress;
+    std::function<void (double fractionDone, double totalSeconds)> progress;
 };
 
 struct Summary
 {
     double seconds = 0.0, sampleRate = 0.0, wallSeconds = 0.0;
     int channels = 0;
-    juce::String format;
 };
 
 // The formats pivor-render reads and writes: WAV, AIFF, FLAC and Ogg Vorbis.

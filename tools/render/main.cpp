@@ -106,15 +106,21 @@ void saveState (TonvakAudioProcessor& processor, const juce::File& file)
         throw Render::Error (1, "cannot write state file '" + file.getFullPathName() + "'");
 }
 
-// A bar on standard error, redrawn in place.
+// A bar on standard error, redrawn in place whenever the percentage moves.
 void drawProgress (double fraction)
 {
+    static int lastPercent = -1;
+    const int percent = (int) (fraction * 100.0);
+    if (percent == lastPercent)
+        return;
+    lastPercent = percent;
+
     const int width = 40, filled = (int) (fraction * width);
     std::fprintf (stderr,
                   "\r[%s%s] %3d%%",
                   std::string ((size_t) filled, '#').c_str(),
                   std::string ((size_t) (width - filled), ' ').c_str(),
-                  (int) (fraction * 100.0));
+                  percent);
     if (fraction >= 1.0)
         std::fprintf (stderr, "\n");
 }
@@ -196,15 +202,12 @@ int run (int argc, char** argv)
         Render::checkWritableTarget (saveStateTo, options.input, "state file");
 
     // The bar only for a person watching a long render.
-    std::unique_ptr<juce::AudioFormatReader> peek;
-    {
-        juce::AudioFormatManager formats;
-        Render::registerFormats (formats);
-        peek.reset (formats.createReaderFor (options.input));
-    }
-    if (peek != nullptr && ::isatty (STDERR_FILENO) && (double) peek->lengthInSamples / peek->sampleRate > 5.0)
-        options.progress = drawProgress;
-    peek.reset();
+    if (::isatty (STDERR_FILENO))
+        options.progress = [] (double fraction, double totalSeconds)
+        {
+            if (totalSeconds > 5.0)
+                drawProgress (fraction);
+        };
 
     const auto summary = Render::render (processor, options);
     if (saveStateTo != juce::File())
