@@ -41,23 +41,12 @@ TonvakAudioProcessor::TonvakAudioProcessor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout TonvakAudioProcessor::createParameterLayout()
 {
-    // The order of creation is the parameters' index order as hosts see it.
-    struct Row
-    {
-        const char* id;
-        const char* name;
-        float minimum, maximum, defaultValue;
-    };
-    const Row rows[] = {
-        { ParameterIds::drive, "Drive", 1.0f, 10.0f, 1.0f },  { ParameterIds::input, "Input", 0.0f, 1.75f, 0.88f },
-        { ParameterIds::output, "Output", 0.0f, 1.0f, 1.0f }, { ParameterIds::fm, "FM", 1.0f, 18.0f, 1.0f },
-        { ParameterIds::algo, "Algo", 0.0f, 1.0f, 0.0f },     { ParameterIds::bypass, "Bypass", 0.0f, 1.0f, 0.0f },
-    };
-
+    // The order of creation is the parameters' index order as hosts see it. The
+    // constructor used gives each a linear range with the table's 0.01 interval.
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
-    for (const auto& s : rows)
+    for (const auto& spec : parameterTable)
         parameters.push_back (std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID { s.id, 0 }, s.name, s.minimum, s.maximum, s.defaultValue));
+            juce::ParameterID { spec.id, 0 }, spec.name, spec.minimum, spec.maximum, spec.defaultValue));
 
     return { parameters.begin(), parameters.end() };
 }

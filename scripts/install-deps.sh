@@ -14,7 +14,7 @@ build_pkgs=(
 test_pkgs=(
     googletest libgtest-dev libbenchmark-dev
     xvfb xauth xdotool imagemagick
-    lv2file lv2-dev sordi jalv jackd2
+    lv2file lv2-dev liblilv-dev sordi jalv jackd2 ardour
     dpkg-dev desktop-file-utils
 )
 

@@ -1,48 +1,17 @@
 #include "ProcessorHarness.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-// Counts heap allocations made on the thread that armed the counter.
-namespace
-{
-thread_local bool countingAllocations = false;
-thread_local int allocationCount = 0;
-} // namespace
-
-void* operator new (std::size_t size)
-{
-    if (countingAllocations)
-        ++allocationCount;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+#include "AllocationCounter.h"
+#include "ParameterOracle.h"
 
 TEST (Processor, ParameterTableAsHostsSeeIt)
 {
-    struct Row
-    {
-        const char* id;
-        const char* name;
-        float minimum, maximum, defaultValue;
-    };
-    const Row rows[] = {
-        { "dissl", "Drive", 1.0f, 10.0f, 1.0f }, { "amp", "Input", 0.0f, 1.75f, 0.88f },
-        { "make", "Output", 0.0f, 1.0f, 1.0f },  { "d3", "FM", 1.0f, 18.0f, 1.0f },
-        { "button", "Algo", 0.0f, 1.0f, 0.0f },  { "bypass", "Bypass", 0.0f, 1.0f, 0.0f },
-    };
-
     TonvakAudioProcessor processor;
     const auto& parameters = processor.getParameters();
     ASSERT_EQ (parameters.size(), 6);
 
     for (int i = 0; i < 6; ++i)
     {
-        const auto& row = rows[i];
+        const auto& row = oracleParameters[i];
         auto* p = dynamic_cast<juce::AudioParameterFloat*> (parameters[i]);
         ASSERT_NE (p, nullptr) << row.id;
         EXPECT_EQ (p->getParameterID(), row.id);
@@ -121,11 +90,12 @@ TEST (Processor, BusLayouts)
 
 TEST (Processor, ProcessBlockMakesNoHeapAllocation)
 {
-    // The counter sees allocations at all.
-    countingAllocations = true;
-    auto probe = std::make_unique<int> (1);
-    countingAllocations = false;
-    ASSERT_EQ (allocationCount, 1);
+    {
+        // The counter sees allocations at all.
+        ScopedAllocationCounter counter;
+        auto probe = std::make_unique<int> (1);
+        ASSERT_EQ (counter.count(), 1);
+    }
 
     ProcessorHarness h;
     h.prepare (48000.0, 512);
@@ -140,11 +110,9 @@ TEST (Processor, ProcessBlockMakesNoHeapAllocation)
             for (int ch = 0; ch < 2; ++ch)
                 juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.3f, 512);
 
-            allocationCount = 0;
-            countingAllocations = true;
+            ScopedAllocationCounter counter;
             h.process (buffer);
-            countingAllocations = false;
-            ASSERT_EQ (allocationCount, 0) << "block " << block;
+            ASSERT_EQ (counter.count(), 0) << "block " << block;
         }
     }
 }

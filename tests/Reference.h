@@ -29,3 +29,18 @@ inline float rampFraction (int block, int steps)
 {
     return steps <= 0 || block >= steps ? 1.0f : (float) block / (float) steps;
 }
+
+// A knob's smoothed value in block k (from 1) after starting from 0: a linear ramp
+// of `steps` equal steps, each added to the value reached so far in single
+// precision, the last one landing exactly on the target. At large gains the sum's
+// rounding shows, so exact comparisons mid-ramp need this rather than k/steps.
+inline float rampedValue (float target, int block, int steps)
+{
+    if (steps <= 0 || block >= steps)
+        return target;
+    const float step = target / (float) steps;
+    float value = 0.0f;
+    for (int k = 0; k < block; ++k)
+        value += step;
+    return value;
+}

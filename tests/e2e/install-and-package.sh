@@ -15,8 +15,8 @@ layout=(
     bin/pivor-render
     lib/vst3/Pivor.vst3/Contents/x86_64-linux/Pivor.so
     lib/lv2/Pivor.lv2/manifest.ttl
-    lib/lv2/Pivor.lv2/dsp.ttl
-    lib/lv2/Pivor.lv2/libPivor.so
+    lib/lv2/Pivor.lv2/Pivor.ttl
+    lib/lv2/Pivor.lv2/Pivor.so
     share/applications/pivor.desktop
     share/icons/hicolor/512x512/apps/pivor.png
 )
@@ -36,7 +36,7 @@ desktop-file-validate "$work/prefix/share/applications/pivor.desktop" && pass "d
 
 # 2. The plug-ins for the current user only.
 cmake --install "$build" --component user-plugins >/dev/null || fail "user-plugins install"
-[ -s "$HOME/.vst3/Pivor.vst3/Contents/x86_64-linux/Pivor.so" ] && [ -s "$HOME/.lv2/Pivor.lv2/libPivor.so" ] \
+[ -s "$HOME/.vst3/Pivor.vst3/Contents/x86_64-linux/Pivor.so" ] && [ -s "$HOME/.lv2/Pivor.lv2/Pivor.so" ] \
     && pass "user-plugins: ~/.vst3 and ~/.lv2" || fail "user-plugins layout"
 
 # 3. The Debian package.

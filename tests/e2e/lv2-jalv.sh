@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The LV2 bundle in Debian's jalv (GTK front end, the editor embedded through suil),
-# against JACK's dummy driver: the editor must show, and jalv must quit cleanly.
+# against JACK's dummy driver: the editor must show, follow a control port set by
+# jalv and a click of its own, and jalv must quit cleanly.
 # Also validates the bundle's metadata with lv2_validate.
 #
 #   lv2-jalv.sh LV2_FOLDER LV2_URI FIND_EDITOR
@@ -16,19 +17,19 @@ manifest="$lv2_folder/Pivor.lv2/manifest.ttl"
 case "$uri" in https://*|http://*) pass "plug-in URI $uri is absolute" ;; *) fail "plug-in URI $uri" ;; esac
 grep -q "^<$uri>" "$manifest" && pass "manifest names $uri" || fail "manifest does not name $uri"
 
-# JUCE's .ttl generator writes a few statements that lv2_validate's schemas reject
-# (doap on the plug-in, the UI's extension data and option feature, the program
-# property); anything beyond those is ours and fails the test.
+# The metadata is generated from the parameter table; the validator must have
+# nothing at all to say about it.
 report=$(lv2_validate "$lv2_folder"/Pivor.lv2/*.ttl 2>&1)
-known='doap#maintainer|doap#release|ui#noUserResize|options#interface|:Program'
-unexpected=$(awk -v known="$known" '
-    /^error:/ { if (block != "" && block !~ known) print block; block = $0; next }
-    block != "" { block = block "\n" $0 }
-    END { if (block != "" && block !~ known) print block }' <<<"$report" | grep -v "^Found ")
-if [ -z "$unexpected" ]; then pass "lv2_validate: only the generator's known complaints ($(tail -1 <<<"$report"))"; else fail "lv2_validate: $unexpected"; fi
+if grep -q "^Found 0 errors" <<<"$report" && ! grep -q "^error" <<<"$report"; then
+    pass "lv2_validate: $(grep '^Found' <<<"$report")"
+else
+    fail "lv2_validate: $report"
+fi
 
 start_jack || exit 1
-LV2_PATH="$lv2_folder" jalv.gtk3 "$uri" >"$work/jalv.log" 2>&1 &
+# Algo switched on from jalv's command line: the plug-in takes its control port and
+# the editor shows the switch on.
+LV2_PATH="$lv2_folder" jalv.gtk3 -c button=1 "$uri" >"$work/jalv.log" 2>&1 &
 jalv_pid=$!
 
 window=""
@@ -41,6 +42,24 @@ sleep 2 # let the editor paint
 import -window root "$work/jalv.png"
 cp "$work/jalv.png" "${PIVOR_E2E_SHOTS:-/tmp}/pivor-jalv.png" 2>/dev/null
 if [ -n "$window" ] && found=$("$find_editor" "$work/jalv.png"); then pass "jalv shows the editor: $found"; else fail "no editor in jalv's window"; cat "$work/jalv.log"; fi
+read -r ex ey < <(sed -n 's/^editor at \([0-9]*\),\([0-9]*\).*/\1 \2/p' <<<"$found")
+ex=${ex:-0} ey=${ey:-0}
+
+# A switch's indicator square is drawn white beside it only while the switch is on;
+# the left edge of Algo's runs through (20, 275) and Bypass's through (20, 225).
+white_at() {
+    local rgb
+    rgb=$(convert "$1" -crop "1x1+$((ex + $2))+$((ey + $3))" -depth 8 txt:- | grep -o '#[0-9A-F]\{6\}')
+    [ "$rgb" = "#FFFFFF" ]
+}
+white_at "$work/jalv.png" 20 275 && pass "the editor shows Algo on, as set through its port" || fail "Algo's indicator is not lit"
+white_at "$work/jalv.png" 20 225 && fail "Bypass's indicator is lit before any click" || pass "Bypass is off"
+
+# A click on the Bypass switch inside jalv's window switches it on in the editor.
+xdotool mousemove $((ex + 25)) $((ey + 225)) click 1
+sleep 1
+import -window root "$work/jalv-bypass.png"
+white_at "$work/jalv-bypass.png" 20 225 && pass "a click on Bypass switches it on" || fail "Bypass did not follow the click"
 
 # Quit as a user does, File then Quit in jalv's menu, and expect a clean exit.
 eval "$(xdotool getwindowgeometry --shell "$window")"

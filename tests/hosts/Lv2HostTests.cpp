@@ -1,12 +1,14 @@
-// The LV2 build in a real host: Debian's lv2file renders a file through the bundle.
-// JUCE exposes parameters as LV2 patch messages, which lv2file cannot send, so the
-// render runs at the parameter defaults; parameter values through a real host are
-// covered by the VST3 tests.
+// The LV2 bundle in real hosts: lilv (the library most LV2 hosts read bundles with)
+// reads its metadata, and Debian's lv2file sets the control ports from its command
+// line and renders a file through it.
 
+#include "../ParameterOracle.h"
 #include "../Reference.h"
+#include "../Snapped.h"
 #include "../WavFiles.h"
 
 #include <gtest/gtest.h>
+#include <lilv/lilv.h>
 
 namespace
 {
@@ -20,44 +22,132 @@ struct TempFolder
     TempFolder() { folder.createDirectory(); }
     ~TempFolder() { folder.deleteRecursively(); }
 };
+
+struct Render
+{
+    const char* what;
+    std::vector<const char*> parameters; // as lv2file takes them: symbol:value
+    float drive, input, output, fm;
+    bool algo2, bypass;
+};
 } // namespace
 
-TEST (Lv2Host, Lv2fileRendersTheDistortionThroughTheBundle)
+TEST (Lv2Host, MetadataOffersEveryParameterAsAControlPort)
 {
+    auto* world = lilv_world_new();
+    auto* bundle = lilv_new_file_uri (world, nullptr, PIVOR_LV2_FOLDER "/Pivor.lv2/");
+    lilv_world_load_bundle (world, bundle);
+    auto* uri = lilv_new_uri (world, PIVOR_LV2_URI);
+    const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (lilv_plugin_verify (plugin));
+
+    auto* audio = lilv_new_uri (world, LILV_URI_AUDIO_PORT);
+    auto* control = lilv_new_uri (world, LILV_URI_CONTROL_PORT);
+    auto* in = lilv_new_uri (world, LILV_URI_INPUT_PORT);
+    auto* out = lilv_new_uri (world, LILV_URI_OUTPUT_PORT);
+    auto* toggled = lilv_new_uri (world, LV2_CORE__toggled);
+    auto* enabled = lilv_new_uri (world, LV2_CORE_PREFIX "enabled");
+    EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, audio, in, nullptr), 2u);
+    EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, audio, out, nullptr), 2u);
+    EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, control, in, nullptr), std::size (oracleParameters));
+    EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, control, out, nullptr), 0u);
+    // Pivor's Bypass is an ordinary parameter, not the host's bypass switch.
+    EXPECT_EQ (lilv_plugin_get_port_by_designation (plugin, in, enabled), nullptr);
+
+    std::vector<float> minimum (lilv_plugin_get_num_ports (plugin)), maximum (minimum.size()),
+        defaults (minimum.size());
+    lilv_plugin_get_port_ranges_float (plugin, minimum.data(), maximum.data(), defaults.data());
+    for (const auto& p : oracleParameters)
+    {
+        auto* symbol = lilv_new_string (world, p.id);
+        const auto* port = lilv_plugin_get_port_by_symbol (plugin, symbol);
+        lilv_node_free (symbol);
+        ASSERT_NE (port, nullptr) << p.id;
+        EXPECT_TRUE (lilv_port_is_a (plugin, port, control) && lilv_port_is_a (plugin, port, in)) << p.id;
+
+        auto* name = lilv_port_get_name (plugin, port);
+        EXPECT_STREQ (lilv_node_as_string (name), p.name);
+        lilv_node_free (name);
+        const auto index = lilv_port_get_index (plugin, port);
+        EXPECT_EQ (minimum[index], p.minimum) << p.id;
+        EXPECT_EQ (maximum[index], p.maximum) << p.id;
+        EXPECT_EQ (defaults[index], p.defaultValue) << p.id;
+        // Algo and Bypass are switches; hosts show them as buttons.
+        const bool isSwitch = std::string (p.id) == "button" || std::string (p.id) == "bypass";
+        EXPECT_EQ (lilv_port_has_property (plugin, port, toggled), isSwitch) << p.id;
+    }
+
+    // The editor, embedded in the host's window.
+    auto* uis = lilv_plugin_get_uis (plugin);
+    auto* x11 = lilv_new_uri (world, "http://lv2plug.in/ns/extensions/ui#X11UI");
+    ASSERT_EQ (lilv_uis_size (uis), 1u);
+    const auto* ui = lilv_uis_get (uis, lilv_uis_begin (uis));
+    EXPECT_STREQ (lilv_node_as_uri (lilv_ui_get_uri (ui)), PIVOR_LV2_URI ":UI");
+    EXPECT_TRUE (lilv_ui_is_a (ui, x11));
+
+    lilv_uis_free (uis);
+    for (auto* node : { bundle, uri, audio, control, in, out, toggled, enabled, x11 })
+        lilv_node_free (node);
+    lilv_world_free (world);
+}
+
+TEST (Lv2Host, Lv2fileRendersHostSetControlValues)
+{
+    const Render renders[] = {
+        { "defaults", {}, 1.0f, 0.88f, 1.0f, 1.0f, false, false },
+        { "knobs and algorithm 2",
+          { "dissl:3.3", "amp:1.2", "make:0.8", "d3:5.5", "button:1" },
+          3.3f,
+          1.2f,
+          0.8f,
+          5.5f,
+          true,
+          false },
+        { "extremes, algorithm 1", { "dissl:10", "amp:1.75", "d3:18" }, 10.0f, 1.75f, 1.0f, 18.0f, false, false },
+        { "bypass", { "dissl:7", "bypass:1" }, 7.0f, 0.88f, 1.0f, 1.0f, false, true },
+    };
+
     TempFolder temp;
     const auto in = temp.folder.getChildFile ("in.wav"), out = temp.folder.getChildFile ("out.wav");
     const auto input = testSignal (2, blockSize * 40);
     ASSERT_TRUE (writeFloatWav (in, input, sampleRate));
 
-    juce::ChildProcess host;
-    const juce::StringArray command { "env",
-                                      "LV2_PATH=" PIVOR_LV2_FOLDER,
-                                      "LD_PRELOAD=" PIVOR_LV2FILE_SHIM,
-                                      "lv2file",
-                                      "-b",
-                                      juce::String (blockSize),
-                                      "-i",
-                                      in.getFullPathName(),
-                                      "-o",
-                                      out.getFullPathName(),
-                                      PIVOR_LV2_URI };
-    ASSERT_TRUE (host.start (command));
-    const auto log = host.readAllProcessOutput();
-    ASSERT_EQ (host.getExitCode(), 0u) << log;
+    for (const auto& r : renders)
+    {
+        juce::StringArray command { "env", "LV2_PATH=" PIVOR_LV2_FOLDER, "lv2file", "-b", juce::String (blockSize) };
+        for (auto* p : r.parameters)
+            command.addArray ({ "-p", p });
+        command.addArray ({ "-i", in.getFullPathName(), "-o", out.getFullPathName(), PIVOR_LV2_URI });
 
-    double rate = 0.0;
-    const auto output = readAudioFile (out, &rate);
-    ASSERT_EQ (rate, sampleRate) << log;
-    ASSERT_EQ (output.getNumChannels(), 2);
-    ASSERT_EQ (output.getNumSamples(), input.getNumSamples());
+        juce::ChildProcess host;
+        ASSERT_TRUE (host.start (command));
+        const auto log = host.readAllProcessOutput();
+        ASSERT_EQ (host.getExitCode(), 0u) << r.what << "\n" << log;
 
-    // Defaults: Drive 1, Input 0.88, Output 1, FM 1, algorithm 1; the knobs fade in
-    // over the first 24 blocks and then hold.
-    for (int c = 0; c < 2; ++c)
-        for (int n = 0; n < output.getNumSamples(); ++n)
-        {
-            const float f = rampFraction (n / blockSize + 1, rampSteps);
-            const float expected = reference (input.getSample (c, n), 1.0f * f, 0.88f * f, 1.0f * f, 1.0f * f, false);
-            ASSERT_NEAR (output.getSample (c, n), expected, 1.0e-6f) << "channel " << c << " sample " << n;
-        }
+        double rate = 0.0;
+        const auto output = readAudioFile (out, &rate);
+        ASSERT_EQ (rate, sampleRate) << log;
+        ASSERT_EQ (output.getNumChannels(), 2);
+        ASSERT_EQ (output.getNumSamples(), input.getNumSamples());
+
+        // The knobs fade in over the first 24 blocks from the values the plug-in took
+        // from its ports, snapped to the parameters' 0.01 grid, and then hold.
+        const float d = snapped (1.0f, 10.0f, r.drive), a = snapped (0.0f, 1.75f, r.input);
+        const float o = snapped (0.0f, 1.0f, r.output), f = snapped (1.0f, 18.0f, r.fm);
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < output.getNumSamples(); ++n)
+            {
+                const float x = input.getSample (c, n);
+                const int block = n / blockSize + 1;
+                const auto ramped = [block] (float v) { return rampedValue (v, block, rampSteps); };
+                if (r.bypass)
+                    ASSERT_EQ (output.getSample (c, n), x) << r.what << " channel " << c << " sample " << n;
+                else
+                    ASSERT_NEAR (output.getSample (c, n),
+                                 reference (x, ramped (d), ramped (a), ramped (o), ramped (f), r.algo2),
+                                 1.0e-6f)
+                        << r.what << " channel " << c << " sample " << n;
+            }
+    }
 }

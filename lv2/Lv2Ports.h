@@ -1,0 +1,27 @@
+#pragma once
+
+#include "processor/ParameterIds.h"
+
+#include <cstdint>
+
+// Port numbering of the LV2 plug-in, shared by the plug-in, its UI and the metadata
+// generator so the three can never disagree: two audio inputs, two audio outputs,
+// then one control input per parameter in the parameter table's order.
+namespace Lv2Ports
+{
+inline constexpr std::uint32_t numAudioChannels = 2;
+inline constexpr std::uint32_t firstAudioInput = 0;
+inline constexpr std::uint32_t firstAudioOutput = firstAudioInput + numAudioChannels;
+inline constexpr std::uint32_t firstControl = firstAudioOutput + numAudioChannels;
+inline constexpr std::uint32_t numPorts = firstControl + (std::uint32_t) numParameters;
+
+inline constexpr std::uint32_t controlPort (std::size_t parameterIndex)
+{
+    return firstControl + (std::uint32_t) parameterIndex;
+}
+
+// Suffixes appended to the plug-in URI. The state key is the one earlier builds
+// (JUCE's LV2 wrapper) stored sessions under, so those sessions still load.
+inline constexpr const char* uiSuffix = ":UI";
+inline constexpr const char* stateKeySuffix = ":StateString";
+} // namespace Lv2Ports

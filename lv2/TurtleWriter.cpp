@@ -1,0 +1,177 @@
+// Writes the LV2 bundle's metadata at build time, from the same parameter table and
+// port numbering that the plug-in itself is compiled with.
+//
+//   pivor-lv2-turtle BUNDLE_FOLDER URI BINARY VERSION MAKER MAKER_URL
+
+#include "Lv2Ports.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+namespace
+{
+// Turtle decimals: always with a point, so a value is never read as an integer.
+std::string decimal (float value)
+{
+    char text[32];
+    std::snprintf (text, sizeof text, "%.6g", (double) value);
+    std::string s (text);
+    if (s.find_first_of (".e") == std::string::npos)
+        s += ".0";
+    return s;
+}
+
+void writeManifest (std::ostream& out, const std::string& uri, const std::string& binary)
+{
+    out << "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
+           "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+           "@prefix ui:   <http://lv2plug.in/ns/extensions/ui#> .\n\n"
+        << "<" << uri << ">\n"
+        << "    a lv2:Plugin ;\n"
+        << "    lv2:binary <" << binary << "> ;\n"
+        << "    rdfs:seeAlso <Pivor.ttl> .\n\n"
+        << "<" << uri << Lv2Ports::uiSuffix << ">\n"
+        << "    a ui:X11UI ;\n"
+        << "    lv2:binary <" << binary << "> ;\n"
+        << "    rdfs:seeAlso <Pivor.ttl> .\n";
+}
+
+void writeAudioPort (std::ostream& out,
+                     const char* direction,
+                     const std::string& group,
+                     std::uint32_t index,
+                     const std::string& symbol,
+                     const std::string& name,
+                     const char* designation)
+{
+    out << "        a lv2:AudioPort , lv2:" << direction << "Port ;\n"
+        << "        lv2:index " << index << " ;\n"
+        << "        lv2:symbol \"" << symbol << "\" ;\n"
+        << "        lv2:name \"" << name << "\" ;\n"
+        << "        lv2:designation pg:" << designation << " ;\n"
+        << "        pg:group <" << group << "> ;\n";
+}
+
+void writeControlPort (std::ostream& out, std::size_t parameter)
+{
+    const auto& p = parameterTable[parameter];
+    out << "        a lv2:InputPort , lv2:ControlPort ;\n"
+        << "        lv2:index " << Lv2Ports::controlPort (parameter) << " ;\n"
+        << "        lv2:symbol \"" << p.id << "\" ;\n"
+        << "        lv2:name \"" << p.name << "\" ;\n"
+        << "        lv2:default " << decimal (p.defaultValue) << " ;\n"
+        << "        lv2:minimum " << decimal (p.minimum) << " ;\n"
+        << "        lv2:maximum " << decimal (p.maximum);
+    // Switches show as buttons; the knobs move in the parameters' 0.01 steps.
+    if (p.isSwitch)
+        out << " ;\n        lv2:portProperty lv2:toggled";
+    else
+        out << " ;\n        pprop:rangeSteps " << (int) ((p.maximum - p.minimum) / parameterStep + 1.5f);
+}
+
+void writePlugin (std::ostream& out,
+                  const std::string& uri,
+                  const std::string& binary,
+                  const std::string& version,
+                  const std::string& maker,
+                  const std::string& makerUrl)
+{
+    // LV2 versions: minor and micro from the project's version (0.1 -> 1, 0).
+    const auto dot = version.find ('.');
+    const std::string minor =
+        dot == std::string::npos ? "0" : version.substr (dot + 1, version.find ('.', dot + 1) - dot - 1);
+
+    out << "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
+           "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
+           "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+           "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
+           "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
+           "@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n"
+           "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+           "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+           "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
+           "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n\n"
+        << "<" << uri
+        << "#in>\n    a pg:StereoGroup , pg:InputGroup ;\n    lv2:symbol \"in\" ;\n    rdfs:label \"Input\" .\n\n"
+        << "<" << uri
+        << "#out>\n    a pg:StereoGroup , pg:OutputGroup ;\n    lv2:symbol \"out\" ;\n    rdfs:label \"Output\" .\n\n"
+        << "<" << uri << ">\n"
+        << "    a lv2:Plugin , lv2:DistortionPlugin , doap:Project ;\n"
+        << "    doap:name \"Pivor\" ;\n"
+        << "    rdfs:comment \"A stereo waveshaping distortion: a sine fold and a tanh drive, in either order.\" ;\n"
+        << "    doap:license <http://usefulinc.com/doap/licenses/gpl> ;\n"
+        << "    doap:maintainer [\n        foaf:name \"" << maker << "\" ;\n        foaf:homepage <" << makerUrl
+        << ">\n    ] ;\n"
+        << "    lv2:minorVersion " << minor << " ;\n"
+        << "    lv2:microVersion 0 ;\n"
+        << "    lv2:binary <" << binary << "> ;\n"
+        << "    lv2:requiredFeature urid:map ;\n"
+        << "    lv2:optionalFeature lv2:hardRTCapable ;\n"
+        << "    lv2:extensionData state:interface ;\n"
+        << "    ui:ui <" << uri << Lv2Ports::uiSuffix << "> ;\n"
+        << "    pg:mainInput <" << uri << "#in> ;\n"
+        << "    pg:mainOutput <" << uri << "#out> ;\n"
+        << "    lv2:port [\n";
+
+    const char* sides[] = { "left", "right" };
+    const char* labels[] = { "Left", "Right" };
+    for (std::uint32_t c = 0; c < Lv2Ports::numAudioChannels; ++c)
+    {
+        writeAudioPort (out,
+                        "Input",
+                        uri + "#in",
+                        Lv2Ports::firstAudioInput + c,
+                        std::string ("in_") + sides[c],
+                        std::string ("In ") + labels[c],
+                        sides[c]);
+        out << "    ] , [\n";
+    }
+    for (std::uint32_t c = 0; c < Lv2Ports::numAudioChannels; ++c)
+    {
+        writeAudioPort (out,
+                        "Output",
+                        uri + "#out",
+                        Lv2Ports::firstAudioOutput + c,
+                        std::string ("out_") + sides[c],
+                        std::string ("Out ") + labels[c],
+                        sides[c]);
+        out << "    ] , [\n";
+    }
+    for (std::size_t i = 0; i < numParameters; ++i)
+    {
+        writeControlPort (out, i);
+        out << (i + 1 < numParameters ? "\n    ] , [\n" : "\n    ] .\n\n");
+    }
+
+    out << "<" << uri << Lv2Ports::uiSuffix << ">\n"
+        << "    a ui:X11UI ;\n"
+        << "    lv2:requiredFeature ui:idleInterface , ui:parent , <http://lv2plug.in/ns/ext/instance-access> ;\n"
+        << "    lv2:optionalFeature ui:resize , ui:noUserResize , ui:touch ;\n"
+        << "    lv2:extensionData ui:idleInterface .\n";
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 7)
+    {
+        std::cerr << "usage: pivor-lv2-turtle BUNDLE_FOLDER URI BINARY VERSION MAKER MAKER_URL\n";
+        return 2;
+    }
+    const std::string folder = argv[1], uri = argv[2], binary = argv[3];
+
+    std::ofstream manifest (folder + "/manifest.ttl"), plugin (folder + "/Pivor.ttl");
+    writeManifest (manifest, uri, binary);
+    writePlugin (plugin, uri, binary, argv[4], argv[5], argv[6]);
+
+    manifest.close();
+    plugin.close();
+    if (!manifest || !plugin)
+    {
+        std::cerr << "pivor-lv2-turtle: cannot write into " << folder << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,50 @@
+#include "HostWindow.h"
+
+#include <X11/Xlib.h>
+
+#include <stdexcept>
+
+struct HostWindow::Native
+{
+    Display* display;
+    Window window;
+};
+
+HostWindow::HostWindow (int width, int height)
+    : native (new Native {})
+{
+    native->display = XOpenDisplay (nullptr);
+    if (native->display == nullptr)
+    {
+        delete native;
+        throw std::runtime_error ("no X display");
+    }
+    // GTK creates these atoms on its connection, and a window manager would too.
+    // JUCE only looks them up, and on a bare X server without them its plug-in
+    // windows make X requests with atom 0, which the default error handler ends the
+    // process for.
+    for (const char* name : { "WM_PROTOCOLS",
+                              "WM_TAKE_FOCUS",
+                              "WM_DELETE_WINDOW",
+                              "_NET_WM_PING",
+                              "WM_CHANGE_STATE",
+                              "WM_STATE",
+                              "_NET_WM_WINDOW_TYPE",
+                              "_NET_WM_STATE",
+                              "_NET_WM_STATE_HIDDEN" })
+        XInternAtom (native->display, name, False);
+
+    native->window = XCreateSimpleWindow (
+        native->display, DefaultRootWindow (native->display), 0, 0, (unsigned) width, (unsigned) height, 0, 0, 0);
+    XMapWindow (native->display, native->window);
+    XSync (native->display, False);
+}
+
+HostWindow::~HostWindow()
+{
+    XDestroyWindow (native->display, native->window);
+    XCloseDisplay (native->display);
+    delete native;
+}
+
+void* HostWindow::handle() const { return reinterpret_cast<void*> (native->window); }
