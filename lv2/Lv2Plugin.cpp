@@ -1,4 +1,5 @@
 #include "Lv2Plugin.h"
+#include "Features.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
@@ -136,14 +137,6 @@ LV2_State_Status Lv2Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_S
 
 namespace
 {
-const void* findFeature (const LV2_Feature* const* features, const char* uri)
-{
-    for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
-        if (std::strcmp ((*f)->URI, uri) == 0)
-            return (*f)->data;
-    return nullptr;
-}
-
 Lv2Plugin& plugin (LV2_Handle handle) { return *static_cast<Lv2Plugin*> (handle); }
 
 const LV2_State_Interface stateInterface {

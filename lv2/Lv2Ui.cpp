@@ -1,3 +1,4 @@
+#include "Features.h"
 #include "Lv2Plugin.h"
 
 #include <lv2/instance-access/instance-access.h>
@@ -89,14 +90,6 @@ private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
-const void* findFeature (const LV2_Feature* const* features, const char* uri)
-{
-    for (auto* const* f = features; f != nullptr && *f != nullptr; ++f)
-        if (std::strcmp ((*f)->URI, uri) == 0)
-            return (*f)->data;
-    return nullptr;
-}
-
 Lv2Ui& ui (LV2UI_Handle handle) { return *static_cast<Lv2Ui*> (handle); }
 
 const LV2UI_Idle_Interface idleInterface { [] (LV2UI_Handle h)
@@ -119,8 +112,8 @@ const LV2UI_Descriptor descriptor {
     {
         // Both are required features: the editor needs the plug-in's processor and a
         // window to live in.
-        auto* instance = const_cast<void*> (findFeature (features, LV2_INSTANCE_ACCESS_URI));
-        auto* parent = const_cast<void*> (findFeature (features, LV2_UI__parent));
+        auto* instance = findFeature (features, LV2_INSTANCE_ACCESS_URI);
+        auto* parent = findFeature (features, LV2_UI__parent);
         if (instance == nullptr || parent == nullptr)
             return nullptr;
 

@@ -38,20 +38,27 @@ void writeManifest (std::ostream& out, const std::string& uri, const std::string
         << "    rdfs:seeAlso <Pivor.ttl> .\n";
 }
 
-void writeAudioPort (std::ostream& out,
-                     const char* direction,
-                     const std::string& group,
-                     std::uint32_t index,
-                     const std::string& symbol,
-                     const std::string& name,
-                     const char* designation)
+// Each audio port of one side: the left and right channels of a stereo group.
+struct AudioSide
 {
-    out << "        a lv2:AudioPort , lv2:" << direction << "Port ;\n"
-        << "        lv2:index " << index << " ;\n"
-        << "        lv2:symbol \"" << symbol << "\" ;\n"
-        << "        lv2:name \"" << name << "\" ;\n"
-        << "        lv2:designation pg:" << designation << " ;\n"
-        << "        pg:group <" << group << "> ;\n";
+    const char *portClass, *symbol, *name;
+    std::uint32_t firstIndex;
+};
+constexpr AudioSide audioSides[] = { { "Input", "in", "In", Lv2Ports::firstAudioInput },
+                                     { "Output", "out", "Out", Lv2Ports::firstAudioOutput } };
+
+void writeAudioPorts (std::ostream& out, const std::string& uri, const AudioSide& side)
+{
+    const char* channels[] = { "left", "right" };
+    const char* channelNames[] = { "Left", "Right" };
+    for (std::uint32_t c = 0; c < Lv2Ports::numAudioChannels; ++c)
+        out << "        a lv2:AudioPort , lv2:" << side.portClass << "Port ;\n"
+            << "        lv2:index " << side.firstIndex + c << " ;\n"
+            << "        lv2:symbol \"" << side.symbol << "_" << channels[c] << "\" ;\n"
+            << "        lv2:name \"" << side.name << " " << channelNames[c] << "\" ;\n"
+            << "        lv2:designation pg:" << channels[c] << " ;\n"
+            << "        pg:group <" << uri << "#" << side.symbol << "> ;\n"
+            << "    ] , [\n";
 }
 
 void writeControlPort (std::ostream& out, std::size_t parameter)
@@ -115,30 +122,8 @@ void writePlugin (std::ostream& out,
         << "    pg:mainOutput <" << uri << "#out> ;\n"
         << "    lv2:port [\n";
 
-    const char* sides[] = { "left", "right" };
-    const char* labels[] = { "Left", "Right" };
-    for (std::uint32_t c = 0; c < Lv2Ports::numAudioChannels; ++c)
-    {
-        writeAudioPort (out,
-                        "Input",
-                        uri + "#in",
-                        Lv2Ports::firstAudioInput + c,
-                        std::string ("in_") + sides[c],
-                        std::string ("In ") + labels[c],
-                        sides[c]);
-        out << "    ] , [\n";
-    }
-    for (std::uint32_t c = 0; c < Lv2Ports::numAudioChannels; ++c)
-    {
-        writeAudioPort (out,
-                        "Output",
-                        uri + "#out",
-                        Lv2Ports::firstAudioOutput + c,
-                        std::string ("out_") + sides[c],
-                        std::string ("Out ") + labels[c],
-                        sides[c]);
-        out << "    ] , [\n";
-    }
+    for (const auto& side : audioSides)
+        writeAudioPorts (out, uri, side);
     for (std::size_t i = 0; i < numParameters; ++i)
     {
         writeControlPort (out, i);
