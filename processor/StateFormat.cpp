@@ -165,12 +165,9 @@ bool isWellFormedTree (const void* data, size_t numBytes)
 
     return Walker (static_cast<const uint8_t*> (data), numBytes).tree (0);
 }
-juce::ValueTree readPivorState (const void* data, size_t numBytes)
-{
-    if (!isWellFormedTree (data, numBytes))
-        return {};
 
-    auto tree = juce::ValueTree::readFromData (data, numBytes);
-    return tree.hasType (stateType) ? tree : juce::ValueTree();
+juce::ValueTree readTree (const void* data, size_t numBytes)
+{
+    return isWellFormedTree (data, numBytes) ? juce::ValueTree::readFromData (data, numBytes) : juce::ValueTree();
 }
 } // namespace StateFormat

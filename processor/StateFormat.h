@@ -15,7 +15,8 @@ bool isWellFormedTree (const void* data, size_t numBytes);
 // The type of Pivor's state tree.
 inline const juce::Identifier stateType { "Param" };
 
-// Decodes a saved Pivor state. Returns an invalid tree for anything else: bytes that
-// are not a well-formed tree, or another program's tree.
-juce::ValueTree readPivorState (const void* data, size_t numBytes);
+// Decodes a saved state: any well-formed tree, whatever its type, since states saved
+// under another type name load all the same. Returns an invalid tree for bytes that
+// are not one well-formed tree.
+juce::ValueTree readTree (const void* data, size_t numBytes);
 } // namespace StateFormat

@@ -125,18 +125,20 @@ void TonvakAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TonvakAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // Anything that is not one of our own trees (garbage, another plug-in's state)
-    // is ignored and the parameters keep their values.
+    // Bytes that do not decode to a tree are ignored and the parameters keep their
+    // values. Any tree that does becomes the state, whatever its type; each parameter
+    // whose id it holds takes the stored value.
     if (sizeInBytes <= 0)
         return;
 
-    auto tree = StateFormat::readPivorState (data, (size_t) sizeInBytes);
+    auto tree = StateFormat::readTree (data, (size_t) sizeInBytes);
     if (!tree.isValid())
         return;
 
-    // The parameter tree would reset any parameter the saved tree lacks to its default;
-    // a partial state should only set the parameters it holds, so the others are
-    // carried over with their current values.
+    // A parameter the tree lacks keeps its value, but the parameter tree then gives it
+    // a child without a "value" and writes none until the parameter next changes: the
+    // next save would hold no value for it and the restore after that would reset it
+    // to its default. So the tree is given each missing parameter's current value.
     for (auto* parameter : getParameters())
     {
         const auto& id = static_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();

@@ -237,9 +237,11 @@ TEST (Distortion, SurplusOutputsAreClearedAndMissingInputsComputeNothing)
 
 TEST (Distortion, BypassSwitchedFromAnotherThreadActsFromTheNextSample)
 {
-    // A long block with the switch thrown while it runs: the block must be processed up
-    // to some sample and left untouched from there on, with exactly one change-over.
-    constexpr int numSamples = 1 << 22;
+    // A long stereo block with the switch thrown while it runs. The processor works
+    // through channel 0, then channel 1, so read in that order the samples must be
+    // processed up to some point and untouched from there on: one change-over, in
+    // either channel.
+    constexpr int numSamples = 1 << 21;
     const float x = 0.5f;
     const float processed = reference (x, 1.0f, 0.88f, 1.0f, 1.0f, false);
 
@@ -249,8 +251,9 @@ TEST (Distortion, BypassSwitchedFromAnotherThreadActsFromTheNextSample)
         h.prepare (1000.0);
         h.settle (2);
 
-        juce::AudioBuffer<float> buffer (1, numSamples);
-        juce::FloatVectorOperations::fill (buffer.getWritePointer (0), x, numSamples);
+        juce::AudioBuffer<float> buffer (2, numSamples);
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), x, numSamples);
 
         std::thread host (
             [&h]
@@ -261,13 +264,15 @@ TEST (Distortion, BypassSwitchedFromAnotherThreadActsFromTheNextSample)
         h.process (buffer);
         host.join();
 
+        const auto sample = [&buffer] (int i) { return buffer.getSample (i / numSamples, i % numSamples); };
         int firstBypassed = 0;
-        while (firstBypassed < numSamples && buffer.getSample (0, firstBypassed) == processed)
+        while (firstBypassed < 2 * numSamples && sample (firstBypassed) == processed)
             ++firstBypassed;
-        for (int n = firstBypassed; n < numSamples; ++n)
-            ASSERT_EQ (buffer.getSample (0, n), x) << "sample " << n << " after the change-over at " << firstBypassed;
+        for (int i = firstBypassed; i < 2 * numSamples; ++i)
+            ASSERT_EQ (sample (i), x) << "channel " << i / numSamples << " sample " << i % numSamples
+                                      << " after the change-over at " << firstBypassed;
 
-        if (firstBypassed > 0 && firstBypassed < numSamples)
+        if (firstBypassed > 0 && firstBypassed < 2 * numSamples)
             return; // the switch landed inside the block, as intended
     }
     GTEST_SKIP() << "the switch never landed inside the block on this machine";

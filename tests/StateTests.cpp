@@ -75,15 +75,53 @@ TEST (State, PartialTreeSetsOnlyTheParametersItHolds)
     EXPECT_FLOAT_EQ (h.get (ParameterIds::fm), 1.0f);
 }
 
+TEST (State, APartialStateSurvivesTheNextSaveAndRestore)
+{
+    ProcessorHarness h;
+    for (int i = 0; i < 6; ++i)
+        h.set (allIds[i], nonDefaults[i]);
+
+    juce::ValueTree partial ("Param");
+    partial.appendChild (juce::ValueTree ("PARAM", { { "id", "dissl" }, { "value", 5.5 } }), nullptr);
+    const auto bytes = bytesOf (partial);
+    h.processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
+
+    // Saved and restored into a fresh processor, every parameter keeps the value it
+    // had: the five the partial state did not hold as well as the one it set.
+    const auto saved = saveOf (h.processor);
+    ProcessorHarness fresh;
+    fresh.processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR (fresh.get (allIds[i]), i == 0 ? 5.5f : nonDefaults[i], 1.0e-6f) << allIds[i];
+}
+
+TEST (State, ATreeOfAnotherTypeIsRestoredToo)
+{
+    // States saved under another type name still load: the tree's type is not checked.
+    juce::ValueTree foreign ("OtherPluginState");
+    foreign.appendChild (juce::ValueTree ("PARAM", { { "id", "dissl" }, { "value", 9.0 } }), nullptr);
+    const auto bytes = bytesOf (foreign);
+
+    ProcessorHarness h;
+    h.set (ParameterIds::fm, 3.0f);
+    h.processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
+    EXPECT_FLOAT_EQ (h.get (ParameterIds::drive), 9.0f);
+    EXPECT_FLOAT_EQ (h.get (ParameterIds::fm), 3.0f);
+    EXPECT_TRUE (h.processor.apvts.state.hasType ("OtherPluginState"));
+
+    const auto saved = saveOf (h.processor);
+    ProcessorHarness fresh;
+    fresh.processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_FLOAT_EQ (fresh.get (ParameterIds::drive), 9.0f);
+    EXPECT_FLOAT_EQ (fresh.get (ParameterIds::fm), 3.0f);
+}
+
 TEST (State, BadDataLeavesTheParametersAlone)
 {
     ProcessorHarness good;
     for (int i = 0; i < 6; ++i)
         good.set (allIds[i], nonDefaults[i]);
     const auto valid = saveOf (good.processor);
-
-    juce::ValueTree foreign ("OtherPluginState");
-    foreign.appendChild (juce::ValueTree ("PARAM", { { "id", "dissl" }, { "value", 9.0 } }), nullptr);
 
     juce::Random random (1234);
     auto randomBytes = [&random] (size_t n)
@@ -106,7 +144,6 @@ TEST (State, BadDataLeavesTheParametersAlone)
         { "empty block", {} },
         { "truncated", juce::MemoryBlock (valid.getData(), valid.getSize() / 2) },
         { "first string empty", juce::MemoryBlock ("\0\0\0", 3) },
-        { "foreign tree", bytesOf (foreign) },
         { "child count", juce::MemoryBlock (hugeChildCount, sizeof (hugeChildCount)) },
         { "blob size", juce::MemoryBlock (hugeBlob, sizeof (hugeBlob)) },
         { "array size", juce::MemoryBlock (hugeArray, sizeof (hugeArray)) },

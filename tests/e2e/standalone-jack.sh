@@ -49,12 +49,15 @@ close_app "$app_pid" "$(newest_window)" || fail "second close"
 run_and_check muted silent
 close_app "$app_pid" "$(newest_window)" || fail "muted close"
 
-# 4. A filterState that is not a tree, or another plug-in's tree: the defaults.
-for bad in garbage foreign; do
-    "$tool" write "$settings" --jack pivor-source pivor-sink --unmute "--state-$bad"
-    run_and_check "state-$bad" 1 0.88 1 1 0
-    close_app "$app_pid" "$(newest_window)" || fail "$bad close"
-    grep -q 'deviceType="JACK"' "$settings" && pass "$bad: the audio set-up was kept" || fail "$bad: audio set-up lost"
+# 4. A filterState that is not a tree: the defaults. A tree of another type is
+# restored like Pivor's own: its "dissl" child of 9 sets Drive, the rest stay at
+# their defaults.
+for state in "garbage 1 0.88 1 1 0" "foreign 9 0.88 1 1 0"; do
+    read -r kind values <<<"$state"
+    "$tool" write "$settings" --jack pivor-source pivor-sink --unmute "--state-$kind"
+    run_and_check "state-$kind" $values
+    close_app "$app_pid" "$(newest_window)" || fail "$kind close"
+    grep -q 'deviceType="JACK"' "$settings" && pass "$kind: the audio set-up was kept" || fail "$kind: audio set-up lost"
 done
 
 # 5. Two copies at once, each closed by its own button.

@@ -260,11 +260,6 @@ TEST_F (RenderTest, BadInputIsRefusedWithOneLineAndNothingLeftBehind)
     ASSERT_TRUE (writeFloatWav (file ("surround.wav"), testSignal (3, 4800), 48000.0));
     file ("text.wav").replaceWithText ("this is not audio\n");
     file ("garbage.state").replaceWithText ("not a state");
-    {
-        juce::ValueTree foreign ("OtherPlugin");
-        juce::FileOutputStream stream (file ("foreign.state"));
-        foreign.writeToStream (stream);
-    }
     const auto in = file ("in.wav").getFullPathName(), out = file ("out.wav").getFullPathName();
 
     struct Case
@@ -282,7 +277,6 @@ TEST_F (RenderTest, BadInputIsRefusedWithOneLineAndNothingLeftBehind)
         { { "--bypass", in, out }, "--bypass needs a number" },
         { { "--frobnicate", in, out }, "unknown option --frobnicate" },
         { { "--state", file ("garbage.state").getFullPathName(), in, out }, "is not a Pivor state file" },
-        { { "--state", file ("foreign.state").getFullPathName(), in, out }, "is not a Pivor state file" },
         { { "--state", file ("none.state").getFullPathName(), in, out }, "cannot read state file" },
         { { in, in }, "is the input file" },
         { { in, file ("no/such/folder/out.wav").getFullPathName() }, "does not exist" },

@@ -76,7 +76,7 @@ void loadState (TonvakAudioProcessor& processor, const juce::File& file)
     juce::MemoryBlock bytes;
     if (!file.existsAsFile() || !file.loadFileAsData (bytes))
         throw Render::Error (2, "cannot read state file '" + file.getFullPathName() + "'");
-    if (!StateFormat::readPivorState (bytes.getData(), bytes.getSize()).isValid())
+    if (!StateFormat::readTree (bytes.getData(), bytes.getSize()).isValid())
         throw Render::Error (2, "'" + file.getFullPathName() + "' is not a Pivor state file");
     processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
 }
