@@ -5,7 +5,7 @@
 #
 # Needs rsvg-convert (librsvg2-bin) and ImageMagick's convert (imagemagick).
 # Text in the SVGs names the font families "Roboto Condensed" and
-# "DSEG14 Classic"; fontconfig is pointed at this folder only, so the text is
+# "LED Calculator"; fontconfig is pointed at this folder only, so the text is
 # set with the very font files the plug-in ships (BAHNSCHRIFT.TTF and
 # LEDCALCULATOR.TTF) and the result does not depend on the fonts installed on
 # the machine.
@@ -37,7 +37,7 @@ cat >"$work/fonts.conf" <<EOF
 EOF
 export FONTCONFIG_FILE="$work/fonts.conf"
 
-for family in "Roboto Condensed" "DSEG14 Classic"; do
+for family in "Roboto Condensed" "LED Calculator"; do
     if ! fc-list : family | grep -qx "$family"; then
         echo "render.sh: font family '$family' not found in $here" >&2
         exit 1

@@ -92,6 +92,57 @@ TEST_F (SlotTest, FreshMachine)
     EXPECT_EQ (credits, 50);
 }
 
+namespace
+{
+// The ink of a text drawn alone in the machine's lettering, black on nothing.
+juce::Image lettering (const juce::String& text, osvane::slot& machine, float height, int width)
+{
+    juce::Image drawn (juce::Image::ARGB, width, 60, true);
+    juce::Graphics g (drawn);
+    g.setFont (juce::Font (machine.ledTypeface).withHeight (height));
+    g.setColour (juce::Colours::black);
+    g.drawText (text, 0, 0, width, 60, juce::Justification::centredLeft, false);
+    return drawn;
+}
+
+int inkWidth (const juce::Image& drawn)
+{
+    const juce::Image blank (juce::Image::ARGB, drawn.getWidth(), drawn.getHeight(), true);
+    return inkBounds (drawn, blank, drawn.getBounds()).getWidth();
+}
+} // namespace
+
+TEST_F (SlotTest, BothCashLinesShowTheWholeValue)
+{
+    // The right-hand line starts at x 329 in the 400-pixel machine: the face is narrow
+    // enough for every character of "Cash $" and a three-character value to end
+    // inside it, so both lines show the same ink as the text drawn on its own.
+    const juce::Rectangle<int> leftLine { 0, 202, 200, 50 }, rightLine { 300, 202, 100, 50 };
+    const auto ground = groundOf (machine, juce::Colour (0xff80ff99));
+    for (int value : { 50, 114, -5, 999 })
+    {
+        credits = value;
+        const auto picture = render (machine, false);
+        const auto left = inkBounds (picture, ground, leftLine), right = inkBounds (picture, ground, rightLine);
+        const int whole = inkWidth (lettering ("Cash $" + juce::String (value), machine, 14.0f, 300));
+
+        EXPECT_EQ (left.getWidth(), whole) << value;
+        EXPECT_EQ (right.getWidth(), whole) << value;
+        EXPECT_LT (right.getRight(), 400) << value << ": the line runs into the edge";
+        EXPECT_EQ (right.getX() - left.getX(), 329 - 11) << value;
+    }
+}
+
+TEST_F (SlotTest, EveryExclamationMarkHasInk)
+{
+    // A segment face may draw a character as a blank; the words' "!" must show.
+    EXPECT_GT (inkWidth (lettering ("!", machine, 35.0f, 600)), 0);
+    for (const char* word : { "WINNER", "SELL PLUGINS", "SKILL" })
+        EXPECT_GT (inkWidth (lettering (juce::String (word) + "!", machine, 35.0f, 600)),
+                   inkWidth (lettering (word, machine, 35.0f, 600)))
+            << word;
+}
+
 TEST_F (SlotTest, SpinsCostFiveThreeAlikePaySixtyNineAndBelowFiveTheBonusComes)
 {
     struct Case
@@ -156,12 +207,13 @@ TEST_F (SlotTest, OneMessageIndexPicksTheWordInBothLists)
     const auto brokeOnly = render (machine);
     ASSERT_EQ (credits, 100);
 
-    EXPECT_NEAR (inkBounds (winOnly, neither, wordRows).getWidth(), inkWidthOf ("GANGNANT!", machine), 12);
-    EXPECT_NEAR (inkBounds (brokeOnly, neither, wordRows).getWidth(), inkWidthOf ("SELL CAR!", machine), 12);
+    EXPECT_NEAR (inkBounds (winOnly, neither, wordRows).getWidth(), inkWidthOf ("GANGNANT!", machine), 6);
+    EXPECT_NEAR (inkBounds (brokeOnly, neither, wordRows).getWidth(), inkWidthOf ("SELL CAR!", machine), 6);
 
-    // The neighbouring words differ enough in width for the check to tell them apart.
-    EXPECT_GT (std::abs (inkWidthOf ("JACKPOT!", machine) - inkWidthOf ("GANGNANT!", machine)), 20);
-    EXPECT_GT (std::abs (inkWidthOf ("SELL HOME!", machine) - inkWidthOf ("SELL CAR!", machine)), 20);
+    // The neighbouring words differ by a character, more than twice the tolerance, so
+    // the check tells them apart.
+    EXPECT_GT (std::abs (inkWidthOf ("JACKPOT!", machine) - inkWidthOf ("GANGNANT!", machine)), 15);
+    EXPECT_GT (std::abs (inkWidthOf ("SELL HOME!", machine) - inkWidthOf ("SELL CAR!", machine)), 15);
 }
 
 TEST_F (SlotTest, WinDisplayRevealsTheCloseButtonForGoodAndFlickers)
