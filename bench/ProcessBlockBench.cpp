@@ -5,7 +5,7 @@
 //   build/bench/PivorBenchmarks --benchmark_counters_tabular=true
 
 #include "processor/Distortion.h"
-#include "processor/ParameterIds.h"
+#include "processor/Parameters.h"
 #include "processor/TonvakAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -40,11 +40,7 @@ void processBlock (benchmark::State& state)
     const int frames = (int) state.range (1);
 
     TonvakAudioProcessor processor;
-    auto set = [&processor] (const char* id, float value)
-    {
-        auto* p = processor.apvts.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    };
+    auto set = [&processor] (const char* id, float value) { setPlainValue (processor.apvts, id, value); };
     set (ParameterIds::drive, drive);
     set (ParameterIds::input, input);
     set (ParameterIds::output, output);

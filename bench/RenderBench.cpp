@@ -2,7 +2,7 @@
 // 32-bit float WAV. Reported as a real-time factor (seconds of audio per second).
 
 #include "Renderer.h"
-#include "processor/ParameterIds.h"
+#include "processor/Parameters.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,8 +34,7 @@ void render60sStereo48k (benchmark::State& state)
     for (auto _ : state)
     {
         TonvakAudioProcessor processor;
-        auto* drive = processor.apvts.getParameter (ParameterIds::drive);
-        drive->setValueNotifyingHost (drive->convertTo0to1 (4.0f));
+        setPlainValue (processor.apvts, ParameterIds::drive, 4.0f);
         Render::Options options;
         options.input = input;
         options.output = output;

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstddef>
+#include <stdexcept>
+#include <string_view>
 
 // The parameter ids as saved in state files and seen by hosts. They differ from the
 // display names on purpose; changing one would break every saved session.
@@ -39,3 +41,12 @@ inline constexpr std::array<ParameterSpec, 6> parameterTable { {
 } };
 
 inline constexpr std::size_t numParameters = parameterTable.size();
+
+// The table's row for a parameter id.
+constexpr const ParameterSpec& parameterSpec (std::string_view id)
+{
+    for (const auto& spec : parameterTable)
+        if (id == spec.id)
+            return spec;
+    throw std::out_of_range ("no such parameter");
+}

@@ -2,7 +2,7 @@
 #include "MessagePump.h"
 #include "Pixels.h"
 #include "editor/ReadOuts.h"
-#include "processor/ParameterIds.h"
+#include "processor/Parameters.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>
@@ -17,11 +17,7 @@ struct EditorTest : ::testing::Test
     std::unique_ptr<TonvakAudioProcessorEditor> editor { dynamic_cast<TonvakAudioProcessorEditor*> (
         processor.createEditor()) };
 
-    void set (const char* id, float plainValue)
-    {
-        auto* parameter = processor.apvts.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-    }
+    void set (const char* id, float plainValue) { setPlainValue (processor.apvts, id, plainValue); }
     float get (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
 
     void setKnobs (float drive, float input, float output, float fm)

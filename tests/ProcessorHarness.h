@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/ParameterIds.h"
+#include "processor/Parameters.h"
 #include "processor/TonvakAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +11,7 @@ struct ProcessorHarness
     TonvakAudioProcessor processor;
     juce::MidiBuffer midi;
 
-    void set (const char* id, float plainValue)
-    {
-        auto* parameter = processor.apvts.getParameter (id);
-        ASSERT_NE (parameter, nullptr) << id;
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-    }
+    void set (const char* id, float plainValue) { setPlainValue (processor.apvts, id, plainValue); }
 
     float get (const char* id) const { return processor.apvts.getRawParameterValue (id)->load(); }
 

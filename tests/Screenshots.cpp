@@ -8,17 +8,13 @@
 #include "EditorAccess.h"
 #include "Pixels.h"
 #include "SlotAccess.h"
-#include "processor/ParameterIds.h"
+#include "processor/Parameters.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
 {
-void set (TonvakAudioProcessor& processor, const char* id, float value)
-{
-    auto* parameter = processor.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
+void set (TonvakAudioProcessor& processor, const char* id, float value) { setPlainValue (processor.apvts, id, value); }
 
 bool save (const juce::Image& image, const juce::File& file)
 {

@@ -2,15 +2,15 @@
 
 namespace
 {
-const char* const allIds[] = { ParameterIds::drive, ParameterIds::input, ParameterIds::output,
-                               ParameterIds::fm,    ParameterIds::algo,  ParameterIds::bypass };
+// The ids in the parameters' order.
+const char* id (int index) { return parameterTable[(std::size_t) index].id; }
 const float nonDefaults[] = { 7.25f, 1.22f, 0.7f, 12.8f, 1.0f, 0.0f };
 const float defaults[] = { 1.0f, 0.88f, 1.0f, 1.0f, 0.0f, 0.0f };
 
 void expectValues (const ProcessorHarness& h, const float (&values)[6], const char* what)
 {
     for (int i = 0; i < 6; ++i)
-        EXPECT_NEAR (h.get (allIds[i]), values[i], 1.0e-6f) << what << ": " << allIds[i];
+        EXPECT_NEAR (h.get (id (i)), values[i], 1.0e-6f) << what << ": " << id (i);
 }
 
 juce::MemoryBlock saveOf (TonvakAudioProcessor& processor)
@@ -33,7 +33,7 @@ TEST (State, RoundTripIntoAFreshProcessorAndSavesTheSameBytesAgain)
 {
     ProcessorHarness original;
     for (int i = 0; i < 6; ++i)
-        original.set (allIds[i], nonDefaults[i]);
+        original.set (id (i), nonDefaults[i]);
 
     // Saved at once, with no message-loop turn in between: the latest values must be in.
     const auto saved = saveOf (original.processor);
@@ -79,7 +79,7 @@ TEST (State, APartialStateSurvivesTheNextSaveAndRestore)
 {
     ProcessorHarness h;
     for (int i = 0; i < 6; ++i)
-        h.set (allIds[i], nonDefaults[i]);
+        h.set (id (i), nonDefaults[i]);
 
     juce::ValueTree partial ("Param");
     partial.appendChild (juce::ValueTree ("PARAM", { { "id", "dissl" }, { "value", 5.5 } }), nullptr);
@@ -92,7 +92,7 @@ TEST (State, APartialStateSurvivesTheNextSaveAndRestore)
     ProcessorHarness fresh;
     fresh.processor.setStateInformation (saved.getData(), (int) saved.getSize());
     for (int i = 0; i < 6; ++i)
-        EXPECT_NEAR (fresh.get (allIds[i]), i == 0 ? 5.5f : nonDefaults[i], 1.0e-6f) << allIds[i];
+        EXPECT_NEAR (fresh.get (id (i)), i == 0 ? 5.5f : nonDefaults[i], 1.0e-6f) << id (i);
 }
 
 TEST (State, ATreeOfAnotherTypeIsRestoredToo)
@@ -120,7 +120,7 @@ TEST (State, BadDataLeavesTheParametersAlone)
 {
     ProcessorHarness good;
     for (int i = 0; i < 6; ++i)
-        good.set (allIds[i], nonDefaults[i]);
+        good.set (id (i), nonDefaults[i]);
     const auto valid = saveOf (good.processor);
 
     juce::Random random (1234);

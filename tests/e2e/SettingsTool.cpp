@@ -5,16 +5,13 @@
 //                                  [--state DRIVE INPUT OUTPUT FM ALGO BYPASS | --state-garbage | --state-foreign]
 //   pivor-settings-tool read FILE     prints filterState's values and the window position
 
-#include "processor/ParameterIds.h"
+#include "processor/Parameters.h"
 #include "processor/TonvakAudioProcessor.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
 namespace
 {
-const char* const ids[] = { ParameterIds::drive, ParameterIds::input, ParameterIds::output,
-                            ParameterIds::fm,    ParameterIds::algo,  ParameterIds::bypass };
-
 std::unique_ptr<juce::PropertiesFile> open (const char* path)
 {
     juce::PropertiesFile::Options options;
@@ -49,11 +46,8 @@ int write (int argc, char** argv)
         else if (option == "--state" && i + 6 < argc)
         {
             TonvakAudioProcessor processor;
-            for (const char* id : ids)
-            {
-                auto* parameter = processor.apvts.getParameter (id);
-                parameter->setValueNotifyingHost (parameter->convertTo0to1 (std::strtof (argv[++i], nullptr)));
-            }
+            for (const auto& spec : parameterTable)
+                setPlainValue (processor.apvts, spec.id, std::strtof (argv[++i], nullptr));
             juce::MemoryBlock state;
             processor.getStateInformation (state);
             settings->setValue ("filterState", state.toBase64Encoding());
@@ -93,8 +87,8 @@ int read (const char* path)
         TonvakAudioProcessor processor;
         processor.setStateInformation (state.getData(), (int) state.getSize());
         std::printf ("filterState");
-        for (const char* id : ids)
-            std::printf (" %s=%g", id, (double) processor.apvts.getRawParameterValue (id)->load());
+        for (const auto& spec : parameterTable)
+            std::printf (" %s=%g", spec.id, (double) processor.apvts.getRawParameterValue (spec.id)->load());
         std::printf ("\n");
     }
     for (const char* key : { "windowX", "windowY", "shouldMuteInput" })

@@ -9,6 +9,7 @@
 #include "../WavFiles.h"
 #include "HostWindow.h"
 #include "lv2/Lv2Plugin.h"
+#include "processor/Parameters.h"
 
 #include <gtest/gtest.h>
 #include <lv2/atom/atom.h>
@@ -185,8 +186,7 @@ TEST (Lv2Plugin, AControlIsTakenWhenItChangesAndOnlyThen)
 
     // The editor moves FM; until the host writes the new value to its port, the
     // port's older value must not undo the editor's.
-    auto& fmParameter = host.plugin().getParameter (fm);
-    fmParameter.setValueNotifyingHost (fmParameter.convertTo0to1 (12.0f));
+    setPlainValue (host.plugin().getParameter (fm), 12.0f);
     host.run (silence, 0, 64, false);
     EXPECT_FLOAT_EQ (host.parameter (fm), 12.0f);
 

@@ -2,7 +2,7 @@
 // headless checks. Run with --help for the options.
 
 #include "Renderer.h"
-#include "processor/ParameterIds.h"
+#include "processor/Parameters.h"
 #include "processor/StateFormat.h"
 
 #include <cmath>
@@ -11,19 +11,29 @@
 
 namespace
 {
-const char* const usage = R"(usage: pivor-render [options] IN OUT
+// The parameters' options are their display names in lower case: --drive, --fm, ...
+juce::String optionFor (const ParameterSpec& spec) { return "--" + juce::String (spec.name).toLowerCase(); }
+
+juce::String usage()
+{
+    juce::String text = R"(usage: pivor-render [options] IN OUT
 
 Runs the audio file IN through Pivor and writes OUT (WAV, AIFF, FLAC or Ogg Vorbis,
 chosen by OUT's extension) with IN's sample rate and channels (mono or stereo).
 
 Parameters, each in its own range and snapped to steps of 0.01 like the plug-in:
-  --drive V      1 to 10      (default 1)
-  --input V      0 to 1.75    (default 0.88)
-  --output V     0 to 1       (default 1)
-  --fm V         1 to 18      (default 1)
-  --algo V       0 to 1       (above 0 selects algorithm 2)
-  --bypass V     0 to 1       (1 passes the audio through untouched)
-
+)";
+    for (const auto& spec : parameterTable)
+    {
+        const juce::String id (spec.id);
+        const auto note = id == ParameterIds::algo     ? "(above 0 selects algorithm 2)"
+                          : id == ParameterIds::bypass ? "(1 passes the audio through untouched)"
+                                                       : "(default " + juce::String (spec.defaultValue) + ")";
+        text << "  " << (optionFor (spec) + " V").paddedRight (' ', 15)
+             << (juce::String (spec.minimum) + " to " + juce::String (spec.maximum)).paddedRight (' ', 13) << note
+             << "\n";
+    }
+    return text + R"(
   --state FILE       start from a state saved by the app's "Save current state...";
                      parameter options after it override it
   --save-state FILE  write the state that was used
@@ -35,16 +45,7 @@ Parameters, each in its own range and snapped to steps of 0.01 like the plug-in:
 
 Exit status: 0 done, 2 bad arguments or input (nothing written), 1 I/O failure.
 )";
-
-struct ParameterOption
-{
-    const char* option;
-    const char* id;
-};
-const ParameterOption parameterOptions[] = {
-    { "--drive", ParameterIds::drive }, { "--input", ParameterIds::input }, { "--output", ParameterIds::output },
-    { "--fm", ParameterIds::fm },       { "--algo", ParameterIds::algo },   { "--bypass", ParameterIds::bypass }
-};
+}
 
 double parseNumber (const juce::String& option, const juce::String& text)
 {
@@ -93,7 +94,7 @@ void setParameter (TonvakAudioProcessor& processor,
         throw Render::Error (2,
                              option + " must be from " + juce::String (range.start) + " to " +
                                  juce::String (range.end) + ", not " + text);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
+    setPlainValue (*parameter, (float) value);
 }
 
 void saveState (TonvakAudioProcessor& processor, const juce::File& file)
@@ -153,7 +154,7 @@ int run (int argc, char** argv)
 
         if (option == "--help" || option == "-h")
         {
-            std::fputs (usage, stdout);
+            std::fputs (usage().toRawUTF8(), stdout);
             return 0;
         }
         if (option == "--version")
@@ -169,10 +170,10 @@ int run (int argc, char** argv)
         }
 
         bool known = false;
-        for (const auto& p : parameterOptions)
-            if (option == p.option)
+        for (const auto& spec : parameterTable)
+            if (option == optionFor (spec))
             {
-                setParameter (processor, option, p.id, takeValue());
+                setParameter (processor, option, spec.id, takeValue());
                 known = true;
             }
         if (known)
