@@ -4,10 +4,6 @@
 
 #include <functional>
 
-#ifndef PIVOR_MAKER_URL
-#define PIVOR_MAKER_URL "https://osvane.example/"
-#endif
-
 namespace osvane
 {
 // The maker's web address, opened on the first press of the slot machine's X button.

@@ -3,9 +3,9 @@
 # the per-user plug-in install, and the Debian package built by CPack, unpacked into
 # a throw-away root and read back with dpkg-deb.
 #
-#   install-and-package.sh BUILD_DIR
+#   install-and-package.sh BUILD_DIR VERSION
 set -uo pipefail
-build=$(realpath "$1")
+build=$(realpath "$1") version=$2
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/lib.sh"
 e2e_init
@@ -41,12 +41,12 @@ cmake --install "$build" --component user-plugins >/dev/null || fail "user-plugi
 
 # 3. The Debian package.
 (cd "$build" && cpack -B "$work/package" >"$work/cpack.log" 2>&1) || { fail "cpack"; cat "$work/cpack.log"; }
-deb="$work/package/pivor_0.1_amd64.deb"
+deb="$work/package/pivor_${version}_amd64.deb"
 if [ -s "$deb" ]; then
     pass "package built: $(basename "$deb")"
     field() { dpkg-deb -f "$deb" "$1"; }
-    [ "$(field Package)" = pivor ] && [ "$(field Version)" = 0.1 ] && [ "$(field Architecture)" = amd64 ] \
-        && pass "control: pivor 0.1 amd64" || fail "control fields: $(field Package) $(field Version) $(field Architecture)"
+    [ "$(field Package)" = pivor ] && [ "$(field Version)" = "$version" ] && [ "$(field Architecture)" = amd64 ] \
+        && pass "control: pivor $version amd64" || fail "control fields: $(field Package) $(field Version) $(field Architecture)"
     grep -q "^juce (= " <<<"$(field Built-Using)" && pass "Built-Using: $(field Built-Using)" || fail "no Built-Using juce"
     depends=$(field Depends)
     for lib in libc6 libstdc++6 libfreetype6 libasound2; do

@@ -330,5 +330,5 @@ TEST_F (RenderTest, HelpAndVersion)
         EXPECT_TRUE (help.out.contains (option)) << option;
     const auto version = pivorRender ({ "--version" });
     EXPECT_EQ (version.status, 0);
-    EXPECT_EQ (version.out.trim(), "pivor-render 0.1");
+    EXPECT_EQ (version.out.trim(), "pivor-render " PIVOR_VERSION);
 }
