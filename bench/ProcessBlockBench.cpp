@@ -96,10 +96,10 @@ void bareLoop (benchmark::State& state)
 
 void arguments (benchmark::internal::Benchmark* b)
 {
-    b->ArgNames ({ "mode", "frames" });
-    for (int mode : { algorithm1, algorithm2, bypassed })
-        for (int frames : { 64, 512 })
-            b->Args ({ mode, frames });
+    b->ArgNames ({"mode", "frames"});
+    for (int mode : {algorithm1, algorithm2, bypassed})
+        for (int frames : {64, 512})
+            b->Args ({mode, frames});
 }
 } // namespace
 

@@ -10,8 +10,8 @@ constexpr int spinCost = 5;
 constexpr int jackpot = 69;
 constexpr int brokeBonus = 100;
 
-const char* const winWords[] = { "WINNER!", "DEGENERATE!", "KEEP GOING!", "SKILL!", "GANGNANT!", "JACKPOT!" };
-const char* const brokeWords[] = { "SELL WIFE!", "SELL KIDS!", "EAT MUD!", "SELL HOME!", "SELL CAR!", "SELL PLUGINS!" };
+const char* const winWords[] = {"WINNER!", "DEGENERATE!", "KEEP GOING!", "SKILL!", "GANGNANT!", "JACKPOT!"};
+const char* const brokeWords[] = {"SELL WIFE!", "SELL KIDS!", "EAT MUD!", "SELL HOME!", "SELL CAR!", "SELL PLUGINS!"};
 
 juce::Image imageResource (const char* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
 } // namespace
@@ -94,7 +94,7 @@ void slot::close()
 void slot::drawReelFrames (juce::Graphics& g) const
 {
     const int w = getWidth() / 2, h = getHeight() / 2;
-    for (int left : { w - 170, w - 50, w + 70 })
+    for (int left : {w - 170, w - 50, w + 70})
         g.drawRect (left, h - 100, 100, 100, 5);
 }
 

@@ -19,9 +19,24 @@ const juce::Colour bypassedColour = juce::Colours::red.darker (1.1f);        // 
 
 constexpr int praiseTarget = 69;
 constexpr int praiseWordsPerPaint = 10;
-const char* const praiseWords[] = { "NICE!!", "WOW!!",    "INCREDIBLE!", "OUTSTANDING!", "PROFOUND!",  "BRAVO!",
-                                    "SUPER",  "SICK!",    "FUCK YA!",    "YESSS!",       "WOOOOOO!",   "FUCK BITCHES!!",
-                                    "MINT!!", "AMAZING!", "WONDERFUL!",  "SPECTACULAR!", "FANTASTIC!", "REMARKABLE!" };
+const char* const praiseWords[] = {"NICE!!",
+                                   "WOW!!",
+                                   "INCREDIBLE!",
+                                   "OUTSTANDING!",
+                                   "PROFOUND!",
+                                   "BRAVO!",
+                                   "SUPER",
+                                   "SICK!",
+                                   "FUCK YA!",
+                                   "YESSS!",
+                                   "WOOOOOO!",
+                                   "FUCK BITCHES!!",
+                                   "MINT!!",
+                                   "AMAZING!",
+                                   "WONDERFUL!",
+                                   "SPECTACULAR!",
+                                   "FANTASTIC!",
+                                   "REMARKABLE!"};
 
 juce::String percent (int value) { return juce::String (value) + "%"; }
 } // namespace
@@ -70,7 +85,7 @@ void TonvakAudioProcessorEditor::drawTraces (juce::Graphics& g, int height) cons
                   (float) (std::sin ((fm * 2 + drive) * i) * 22 * (output * 3) * (input * 0.17) + cy) + 85);
 
     const juce::PathStrokeType stroke (1.5f);
-    for (const auto* trace : { &a, &b, &c, &d })
+    for (const auto* trace : {&a, &b, &c, &d})
         g.strokePath (*trace, stroke);
 }
 

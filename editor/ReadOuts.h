@@ -16,10 +16,10 @@ struct ReadOuts
 
     static ReadOuts fromKnobs (double fm, double input, double drive, double output)
     {
-        return { percent (fm, ParameterIds::fm),
-                 percent (input, ParameterIds::input),
-                 percent (drive, ParameterIds::drive),
-                 percent (output, ParameterIds::output) };
+        return {percent (fm, ParameterIds::fm),
+                percent (input, ParameterIds::input),
+                percent (drive, ParameterIds::drive),
+                percent (output, ParameterIds::output)};
     }
 
     bool allAt (int value) const { return fm == value && input == value && drive == value && output == value; }

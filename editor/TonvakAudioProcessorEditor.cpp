@@ -19,7 +19,7 @@ TonvakAudioProcessorEditor::TonvakAudioProcessorEditor (TonvakAudioProcessor& p)
     random.setSeedRandomly();
     startTimer (firstCasinoDelayMs);
 
-    for (auto* knob : { &driveKnob, &inputKnob, &outputKnob, &fmKnob })
+    for (auto* knob : {&driveKnob, &inputKnob, &outputKnob, &fmKnob})
     {
         knob->setLookAndFeel (&knobLook);
         knob->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
@@ -30,7 +30,7 @@ TonvakAudioProcessorEditor::TonvakAudioProcessorEditor (TonvakAudioProcessor& p)
 
     // The state-change callback fires on hover and press too, not only on a flip;
     // the editor repaints on all of them.
-    for (auto* toggle : { &algoToggle, &bypassToggle })
+    for (auto* toggle : {&algoToggle, &bypassToggle})
     {
         toggle->onStateChange = [this] { repaint(); };
         addAndMakeVisible (*toggle);
@@ -76,7 +76,7 @@ void TonvakAudioProcessorEditor::resized()
 void TonvakAudioProcessorEditor::setControlsVisible (bool visible)
 {
     for (auto* control : std::initializer_list<juce::Component*> {
-             &inputKnob, &outputKnob, &driveKnob, &fmKnob, &algoToggle, &bypassToggle })
+             &inputKnob, &outputKnob, &driveKnob, &fmKnob, &algoToggle, &bypassToggle})
         control->setVisible (visible);
 }
 

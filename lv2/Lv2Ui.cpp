@@ -92,11 +92,11 @@ private:
 
 Lv2Ui& ui (LV2UI_Handle handle) { return *static_cast<Lv2Ui*> (handle); }
 
-const LV2UI_Idle_Interface idleInterface { [] (LV2UI_Handle h)
-                                           {
-                                               ui (h).idle();
-                                               return 0;
-                                           } };
+const LV2UI_Idle_Interface idleInterface {[] (LV2UI_Handle h)
+                                          {
+                                              ui (h).idle();
+                                              return 0;
+                                          }};
 
 const juce::String uiUri = juce::String (PIVOR_LV2_URI) + Lv2Ports::uiSuffix;
 

@@ -44,13 +44,13 @@ struct AudioSide
     const char *portClass, *symbol, *name;
     std::uint32_t firstIndex;
 };
-constexpr AudioSide audioSides[] = { { "Input", "in", "In", Lv2Ports::firstAudioInput },
-                                     { "Output", "out", "Out", Lv2Ports::firstAudioOutput } };
+constexpr AudioSide audioSides[] = {{"Input", "in", "In", Lv2Ports::firstAudioInput},
+                                    {"Output", "out", "Out", Lv2Ports::firstAudioOutput}};
 
 void writeAudioPorts (std::ostream& out, const std::string& uri, const AudioSide& side)
 {
-    const char* channels[] = { "left", "right" };
-    const char* channelNames[] = { "Left", "Right" };
+    const char* channels[] = {"left", "right"};
+    const char* channelNames[] = {"Left", "Right"};
     for (std::uint32_t c = 0; c < Lv2Ports::numAudioChannels; ++c)
         out << "        a lv2:AudioPort , lv2:" << side.portClass << "Port ;\n"
             << "        lv2:index " << side.firstIndex + c << " ;\n"

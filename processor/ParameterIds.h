@@ -31,14 +31,14 @@ struct ParameterSpec
 
 inline constexpr float parameterStep = 0.01f;
 
-inline constexpr std::array<ParameterSpec, 6> parameterTable { {
-    { ParameterIds::drive, "Drive", 1.0f, 10.0f, 1.0f, false },
-    { ParameterIds::input, "Input", 0.0f, 1.75f, 0.88f, false },
-    { ParameterIds::output, "Output", 0.0f, 1.0f, 1.0f, false },
-    { ParameterIds::fm, "FM", 1.0f, 18.0f, 1.0f, false },
-    { ParameterIds::algo, "Algo", 0.0f, 1.0f, 0.0f, true },
-    { ParameterIds::bypass, "Bypass", 0.0f, 1.0f, 0.0f, true },
-} };
+inline constexpr std::array<ParameterSpec, 6> parameterTable {{
+    {ParameterIds::drive, "Drive", 1.0f, 10.0f, 1.0f, false},
+    {ParameterIds::input, "Input", 0.0f, 1.75f, 0.88f, false},
+    {ParameterIds::output, "Output", 0.0f, 1.0f, 1.0f, false},
+    {ParameterIds::fm, "FM", 1.0f, 18.0f, 1.0f, false},
+    {ParameterIds::algo, "Algo", 0.0f, 1.0f, 0.0f, true},
+    {ParameterIds::bypass, "Bypass", 0.0f, 1.0f, 0.0f, true},
+}};
 
 inline constexpr std::size_t numParameters = parameterTable.size();
 

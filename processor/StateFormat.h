@@ -13,7 +13,7 @@ namespace StateFormat
 bool isWellFormedTree (const void* data, size_t numBytes);
 
 // The type of Pivor's state tree.
-inline const juce::Identifier stateType { "Param" };
+inline const juce::Identifier stateType {"Param"};
 
 // Decodes a saved state: any well-formed tree, whatever its type, since states saved
 // under another type name load all the same. Returns an invalid tree for bytes that

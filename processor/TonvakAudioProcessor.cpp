@@ -46,16 +46,16 @@ juce::AudioProcessorValueTreeState::ParameterLayout TonvakAudioProcessor::create
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
     for (const auto& spec : parameterTable)
         parameters.push_back (std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID { spec.id, 0 }, spec.name, spec.minimum, spec.maximum, spec.defaultValue));
+            juce::ParameterID {spec.id, 0}, spec.name, spec.minimum, spec.maximum, spec.defaultValue));
 
-    return { parameters.begin(), parameters.end() };
+    return {parameters.begin(), parameters.end()};
 }
 
 const juce::String TonvakAudioProcessor::getName() const { return "Pivor"; }
 
 void TonvakAudioProcessor::prepareToPlay (double sampleRate, int)
 {
-    for (auto* smoothed : { &smoothedDrive, &smoothedFm, &smoothedOutput, &smoothedInput })
+    for (auto* smoothed : {&smoothedDrive, &smoothedFm, &smoothedOutput, &smoothedInput})
         smoothed->reset (sampleRate, rampSeconds);
 }
 
@@ -144,8 +144,7 @@ void TonvakAudioProcessor::setStateInformation (const void* data, int sizeInByte
         const auto& id = static_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
         if (!hasParameterChild (tree, id))
             tree.appendChild (
-                juce::ValueTree ("PARAM", { { "id", id }, { "value", apvts.getRawParameterValue (id)->load() } }),
-                nullptr);
+                juce::ValueTree ("PARAM", {{"id", id}, {"value", apvts.getRawParameterValue (id)->load()}}), nullptr);
     }
 
     apvts.replaceState (tree);

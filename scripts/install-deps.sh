@@ -12,7 +12,7 @@ build_pkgs=(
     libflac-dev libvorbis-dev
 )
 test_pkgs=(
-    googletest libgtest-dev libbenchmark-dev
+    googletest libgtest-dev libbenchmark-dev clang-format
     xvfb xauth xdotool imagemagick
     lv2file lv2-dev liblilv-dev sordi jalv jackd2 ardour
     dpkg-dev desktop-file-utils

@@ -31,10 +31,9 @@ TEST (Distortion, DefaultsGiveTheKnownFigures)
         float in, algo1, algo2;
     };
     const Case cases[] = {
-        { 0.0f, 0.0f, 0.0f }, { 0.25f, 0.5631f, 0.0689f }, { 0.5f, 0.7541f, 0.1313f }, { 1.0f, 0.3524f, 0.2230f }
-    };
+        {0.0f, 0.0f, 0.0f}, {0.25f, 0.5631f, 0.0689f}, {0.5f, 0.7541f, 0.1313f}, {1.0f, 0.3524f, 0.2230f}};
 
-    for (float algo : { 0.0f, 1.0f })
+    for (float algo : {0.0f, 1.0f})
     {
         ProcessorHarness h;
         h.set (ParameterIds::algo, algo);
@@ -43,7 +42,7 @@ TEST (Distortion, DefaultsGiveTheKnownFigures)
 
         for (const auto& c : cases)
         {
-            for (float sign : { 1.0f, -1.0f })
+            for (float sign : {1.0f, -1.0f})
             {
                 juce::AudioBuffer<float> buffer (2, 1);
                 buffer.setSample (0, 0, sign * c.in);
@@ -59,11 +58,11 @@ TEST (Distortion, DefaultsGiveTheKnownFigures)
 
 TEST (Distortion, MatchesTheCurvesOverAGridOfSettings)
 {
-    for (float drive : { 1.0f, 3.7f, 10.0f })
-        for (float fm : { 1.0f, 7.5f, 18.0f })
-            for (float input : { 0.0f, 0.5f, 1.75f })
-                for (float output : { 0.0f, 0.3f, 1.0f })
-                    for (float algo : { 0.0f, 1.0f })
+    for (float drive : {1.0f, 3.7f, 10.0f})
+        for (float fm : {1.0f, 7.5f, 18.0f})
+            for (float input : {0.0f, 0.5f, 1.75f})
+                for (float output : {0.0f, 0.3f, 1.0f})
+                    for (float algo : {0.0f, 1.0f})
                     {
                         ProcessorHarness h;
                         h.set (ParameterIds::drive, drive);
@@ -100,8 +99,12 @@ TEST (Distortion, SwitchThresholds)
         bool unchanged, algo2;
     };
     const Case cases[] = {
-        { 1.0f, 0.0f, true, false },  { 1.0f, 1.0f, true, false }, { 0.99f, 0.0f, false, false },
-        { 0.0f, 0.01f, false, true }, { 0.0f, 0.5f, false, true }, { 0.0f, 0.0f, false, false },
+        {1.0f, 0.0f, true, false},
+        {1.0f, 1.0f, true, false},
+        {0.99f, 0.0f, false, false},
+        {0.0f, 0.01f, false, true},
+        {0.0f, 0.5f, false, true},
+        {0.0f, 0.0f, false, false},
     };
 
     for (const auto& c : cases)
@@ -137,8 +140,7 @@ TEST (Distortion, RampLengthFollowsTheSampleRate)
         double rate;
         int steps;
     };
-    const Case cases[] = { { 44100.0, 22 }, { 48000.0, 24 },  { 88200.0, 44 },
-                           { 96000.0, 48 }, { 192000.0, 96 }, { 1999.0, 0 } };
+    const Case cases[] = {{44100.0, 22}, {48000.0, 24}, {88200.0, 44}, {96000.0, 48}, {192000.0, 96}, {1999.0, 0}};
 
     const float x = 0.5f;
     const float full = reference (x, 1.0f, 0.88f, 1.0f, 1.0f, false);
@@ -201,8 +203,8 @@ TEST (Distortion, SurplusOutputsAreClearedAndMissingInputsComputeNothing)
     {
         juce::AudioChannelSet in, out;
     };
-    const Case cases[] = { { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo() },
-                           { juce::AudioChannelSet::disabled(), juce::AudioChannelSet::stereo() } };
+    const Case cases[] = {{juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo()},
+                          {juce::AudioChannelSet::disabled(), juce::AudioChannelSet::stereo()}};
 
     for (const auto& c : cases)
     {

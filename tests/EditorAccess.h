@@ -20,6 +20,6 @@ struct EditorTestAccess
     // In the order Drive, Input, Output, FM, Algo, Bypass.
     static std::vector<juce::Component*> controls (Editor& e)
     {
-        return { &e.driveKnob, &e.inputKnob, &e.outputKnob, &e.fmKnob, &e.algoToggle, &e.bypassToggle };
+        return {&e.driveKnob, &e.inputKnob, &e.outputKnob, &e.fmKnob, &e.algoToggle, &e.bypassToggle};
     }
 };

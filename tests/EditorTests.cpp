@@ -14,8 +14,8 @@ namespace
 struct EditorTest : ::testing::Test
 {
     TonvakAudioProcessor processor;
-    std::unique_ptr<TonvakAudioProcessorEditor> editor { dynamic_cast<TonvakAudioProcessorEditor*> (
-        processor.createEditor()) };
+    std::unique_ptr<TonvakAudioProcessorEditor> editor {
+        dynamic_cast<TonvakAudioProcessorEditor*> (processor.createEditor())};
 
     void set (const char* id, float plainValue) { setPlainValue (processor.apvts, id, plainValue); }
     float get (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
@@ -98,20 +98,20 @@ TEST_F (EditorTest, ControlsAreLaidOutForEachSize)
         int width, height;
         R drive, input, output, fm, algo, bypass;
     };
-    const R d400 { 285, 61, 105, 105 }, i400 { 13, 61, 105, 105 }, o400 { 285, 233, 105, 105 },
-        f400 { 100, 100, 200, 200 }, a400 { 13, 250, 50, 50 }, b400 { 13, 200, 100, 50 };
+    const R d400 {285, 61, 105, 105}, i400 {13, 61, 105, 105}, o400 {285, 233, 105, 105}, f400 {100, 100, 200, 200},
+        a400 {13, 250, 50, 50}, b400 {13, 200, 100, 50};
     const Case cases[] = {
-        { 400, 400, d400, i400, o400, f400, a400, b400 },
-        { 401, 400, d400, i400, o400, f400, a400, b400 },
-        { 400, 401, d400, i400, o400, f400, a400, b400 },
-        { 300,
-          500,
-          { 236, 111, 105, 105 },
-          { -36, 111, 105, 105 },
-          { 236, 283, 105, 105 },
-          { 50, 150, 200, 200 },
-          { -36, 300, 50, 50 },
-          { -36, 250, 100, 50 } },
+        {400, 400, d400, i400, o400, f400, a400, b400},
+        {401, 400, d400, i400, o400, f400, a400, b400},
+        {400, 401, d400, i400, o400, f400, a400, b400},
+        {300,
+         500,
+         {236, 111, 105, 105},
+         {-36, 111, 105, 105},
+         {236, 283, 105, 105},
+         {50, 150, 200, 200},
+         {-36, 300, 50, 50},
+         {-36, 250, 100, 50}},
     };
 
     EXPECT_EQ (editor->getWidth(), 400);
@@ -124,7 +124,7 @@ TEST_F (EditorTest, ControlsAreLaidOutForEachSize)
     for (const auto& c : cases)
     {
         editor->setSize (c.width, c.height);
-        const R expected[] = { c.drive, c.input, c.output, c.fm, c.algo, c.bypass };
+        const R expected[] = {c.drive, c.input, c.output, c.fm, c.algo, c.bypass};
         const auto controls = Access::controls (*editor);
         for (size_t i = 0; i < controls.size(); ++i)
             EXPECT_EQ (controls[i]->getBounds(), expected[i]) << c.width << "x" << c.height << " control " << i;
@@ -197,10 +197,12 @@ TEST_F (EditorTest, ReadOutsFollowTheKnobsAndTruncate)
         ReadOuts expected; // fm, input, drive, output
     };
     const Case cases[] = {
-        { 1.0f, 0.88f, 1.0f, 1.0f, { 0, 50, 0, 100 } }, // defaults
-        { 10.0f, 1.75f, 1.0f, 18.0f, { 100, 100, 100, 100 } }, { 1.0f, 0.0f, 0.0f, 1.0f, { 0, 0, 0, 0 } },
-        { 7.29f, 0.88f, 0.70f, 1.0f, { 0, 50, 69, 69 } },      { 7.30f, 0.88f, 0.69f, 1.0f, { 0, 50, 69, 68 } },
-        { 7.25f, 1.22f, 0.70f, 12.80f, { 69, 69, 69, 69 } },
+        {1.0f, 0.88f, 1.0f, 1.0f, {0, 50, 0, 100}}, // defaults
+        {10.0f, 1.75f, 1.0f, 18.0f, {100, 100, 100, 100}},
+        {1.0f, 0.0f, 0.0f, 1.0f, {0, 0, 0, 0}},
+        {7.29f, 0.88f, 0.70f, 1.0f, {0, 50, 69, 69}},
+        {7.30f, 0.88f, 0.69f, 1.0f, {0, 50, 69, 68}},
+        {7.25f, 1.22f, 0.70f, 12.80f, {69, 69, 69, 69}},
     };
 
     for (const auto& c : cases)
@@ -222,10 +224,11 @@ TEST_F (EditorTest, PraiseBurstsOnlyWhileEveryReadOutShowsSixtyNine)
         bool bursts;
     };
     const Case cases[] = {
-        { 7.25f, 1.22f, 0.70f, 12.80f, true },  { 7.20f, 1.22f, 0.70f, 12.80f, false }, // Drive reads 68
-        { 7.25f, 1.23f, 0.70f, 12.80f, false },                                         // Input reads 70
-        { 7.25f, 1.22f, 0.69f, 12.80f, false },                                         // Output reads 68
-        { 7.25f, 1.22f, 0.70f, 12.95f, false },                                         // FM reads 70
+        {7.25f, 1.22f, 0.70f, 12.80f, true},
+        {7.20f, 1.22f, 0.70f, 12.80f, false}, // Drive reads 68
+        {7.25f, 1.23f, 0.70f, 12.80f, false}, // Input reads 70
+        {7.25f, 1.22f, 0.69f, 12.80f, false}, // Output reads 68
+        {7.25f, 1.22f, 0.70f, 12.95f, false}, // FM reads 70
     };
 
     for (const auto& c : cases)
@@ -246,17 +249,17 @@ TEST_F (EditorTest, RingsTracesReadOutsAndCaptionsInTheirColours)
 
     // The four rings, drawn by the knobs over the painted skin.
     const auto whole = withControls();
-    for (auto p : { juce::Point<int> (200, 105),
-                    juce::Point<int> (65, 66),
-                    juce::Point<int> (337, 66),
-                    juce::Point<int> (337, 238) })
+    for (auto p : {juce::Point<int> (200, 105),
+                   juce::Point<int> (65, 66),
+                   juce::Point<int> (337, 66),
+                   juce::Point<int> (337, 238)})
         EXPECT_TRUE (isWhite (whole.getPixelAt (p.x, p.y))) << p.toString();
 
     struct Case
     {
         bool bypass, algo;
     };
-    for (const auto& c : { Case { false, false }, Case { true, false }, Case { false, true }, Case { true, true } })
+    for (const auto& c : {Case {false, false}, Case {true, false}, Case {false, true}, Case {true, true}})
     {
         set (ParameterIds::bypass, c.bypass ? 1.0f : 0.0f);
         set (ParameterIds::algo, c.algo ? 1.0f : 0.0f);
@@ -265,16 +268,16 @@ TEST_F (EditorTest, RingsTracesReadOutsAndCaptionsInTheirColours)
         const auto what = juce::String ("bypass ") + (c.bypass ? "on" : "off") + ", algo " + (c.algo ? "on" : "off");
 
         // Read-outs and the algorithm caption in the trace colour.
-        EXPECT_GT (countColour (picture, { 149, 114, 100, 50 }, traceColour), 20) << what;
-        EXPECT_GT (countColour (picture, { 15, 71, 100, 25 }, traceColour), 10) << what;
-        EXPECT_GT (countColour (picture, { 0, 283, 95, 25 }, traceColour), 10) << what;
+        EXPECT_GT (countColour (picture, {149, 114, 100, 50}, traceColour), 20) << what;
+        EXPECT_GT (countColour (picture, {15, 71, 100, 25}, traceColour), 10) << what;
+        EXPECT_GT (countColour (picture, {0, 283, 95, 25}, traceColour), 10) << what;
 
         // BYPASS in red while on, else white.
-        EXPECT_GT (countColour (picture, { 0, 234, 72, 25 }, c.bypass ? bypassRed : juce::Colours::white), 10) << what;
+        EXPECT_GT (countColour (picture, {0, 234, 72, 25}, c.bypass ? bypassRed : juce::Colours::white), 10) << what;
 
         // Indicator squares only for the toggles that are on.
-        EXPECT_EQ (countColour (picture, { 18, 267, 15, 15 }, juce::Colours::white) > 20, c.algo) << what;
-        EXPECT_EQ (countColour (picture, { 18, 217, 15, 15 }, juce::Colours::white) > 20, c.bypass) << what;
+        EXPECT_EQ (countColour (picture, {18, 267, 15, 15}, juce::Colours::white) > 20, c.algo) << what;
+        EXPECT_EQ (countColour (picture, {18, 217, 15, 15}, juce::Colours::white) > 20, c.bypass) << what;
 
         // The brightest trace pixel in trace B's area has the trace's hue.
         juce::Colour brightest;
@@ -294,8 +297,8 @@ TEST_F (EditorTest, RingsTracesReadOutsAndCaptionsInTheirColours)
     const auto one = painted();
     set (ParameterIds::algo, 1.0f);
     const auto two = painted();
-    EXPECT_EQ (differingPixels (one, two, { 0, 283, 62, 25 }), 0);
-    EXPECT_GT (differingPixels (one, two, { 62, 283, 33, 25 }), 10);
+    EXPECT_EQ (differingPixels (one, two, {0, 283, 62, 25}), 0);
+    EXPECT_GT (differingPixels (one, two, {62, 283, 33, 25}), 10);
 }
 
 TEST_F (EditorTest, WithInputAtZeroThreeTracesAreFlat)
@@ -311,9 +314,8 @@ TEST_F (EditorTest, WithInputAtZeroThreeTracesAreFlat)
         juce::Rectangle<int> area;
         int row; // the trace's y: the stroke covers this row and the one above
     };
-    for (const auto& t : { Trace { { 112, 150, 176, 100 }, 200 },
-                           Trace { { 25, 98, 80, 40 }, 111 },
-                           Trace { { 296, 270, 84, 50 }, 285 } })
+    for (const auto& t :
+         {Trace {{112, 150, 176, 100}, 200}, Trace {{25, 98, 80, 40}, 111}, Trace {{296, 270, 84, 50}, 285}})
     {
         int lit = 0;
         for (int y = t.area.getY(); y < t.area.getBottom(); ++y)
@@ -329,7 +331,7 @@ TEST_F (EditorTest, WithInputAtZeroThreeTracesAreFlat)
     // Trace C still follows Drive.
     int rowsLit = 0;
     for (int y = 90; y < 135; ++y)
-        if (differingPixels (picture, background, { 300, y, 80, 1 }) > 0)
+        if (differingPixels (picture, background, {300, y, 80, 1}) > 0)
             ++rowsLit;
     EXPECT_GT (rowsLit, 10);
 }
@@ -339,7 +341,7 @@ TEST_F (EditorTest, ControlsAndParametersFollowEachOther)
     auto& algo = Access::algoToggle (*editor);
     auto& bypass = Access::bypassToggle (*editor);
 
-    for (auto* toggle : { &algo, &bypass })
+    for (auto* toggle : {&algo, &bypass})
     {
         const char* id = toggle == &algo ? ParameterIds::algo : ParameterIds::bypass;
         toggle->triggerClick();
@@ -360,7 +362,7 @@ TEST_F (EditorTest, ControlsAndParametersFollowEachOther)
 
     // A restored state moves the knobs.
     juce::ValueTree state ("Param");
-    state.appendChild (juce::ValueTree ("PARAM", { { "id", "d3" }, { "value", 9.5 } }), nullptr);
+    state.appendChild (juce::ValueTree ("PARAM", {{"id", "d3"}, {"value", 9.5}}), nullptr);
     juce::MemoryBlock bytes;
     juce::MemoryOutputStream stream (bytes, false);
     state.writeToStream (stream);

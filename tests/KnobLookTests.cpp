@@ -28,7 +28,7 @@ TEST (KnobLook, DrawsAWhiteRingAndNothingElse)
     {
         int width, height;
     };
-    for (const auto& c : { Case { 105, 105 }, Case { 200, 200 }, Case { 160, 80 } })
+    for (const auto& c : {Case {105, 105}, Case {200, 200}, Case {160, 80}})
     {
         Knob knob (c.width, c.height);
         const auto image = render (knob.slider);

@@ -45,7 +45,7 @@ TEST (Processor, FixedAnswers)
     processor.setCurrentProgram (3);
     processor.changeProgramName (0, "renamed");
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    for (int index : { -1, 0, 1, 99 })
+    for (int index : {-1, 0, 1, 99})
         EXPECT_EQ (processor.getProgramName (index), "");
     EXPECT_EQ (processor.getBypassParameter(), nullptr); // "bypass" is an ordinary parameter
 
@@ -66,15 +66,15 @@ TEST (Processor, BusLayouts)
         bool supported;
     };
     const Case cases[] = {
-        { Set::mono(), Set::mono(), true },
-        { Set::stereo(), Set::stereo(), true },
-        { Set::mono(), Set::stereo(), false },
-        { Set::stereo(), Set::mono(), false },
-        { Set::disabled(), Set::stereo(), false },
-        { Set::disabled(), Set::mono(), false },
-        { Set::create5point1(), Set::create5point1(), false },
-        { Set::quadraphonic(), Set::quadraphonic(), false },
-        { Set::stereo(), Set::disabled(), false },
+        {Set::mono(), Set::mono(), true},
+        {Set::stereo(), Set::stereo(), true},
+        {Set::mono(), Set::stereo(), false},
+        {Set::stereo(), Set::mono(), false},
+        {Set::disabled(), Set::stereo(), false},
+        {Set::disabled(), Set::mono(), false},
+        {Set::create5point1(), Set::create5point1(), false},
+        {Set::quadraphonic(), Set::quadraphonic(), false},
+        {Set::stereo(), Set::disabled(), false},
     };
 
     TonvakAudioProcessor processor;
@@ -101,7 +101,7 @@ TEST (Processor, ProcessBlockMakesNoHeapAllocation)
     h.prepare (48000.0, 512);
     juce::AudioBuffer<float> buffer (2, 512);
 
-    for (float algo : { 0.0f, 1.0f })
+    for (float algo : {0.0f, 1.0f})
     {
         h.set (ParameterIds::algo, algo);
         h.set (ParameterIds::drive, algo > 0.0f ? 7.0f : 2.0f); // starts a ramp

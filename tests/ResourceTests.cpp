@@ -9,15 +9,14 @@
 namespace
 {
 // Every character the program draws with each face.
-const char* const editorTexts[] = { "0123456789-%", "ALGORITHM 1", "ALGORITHM 2", "BYPASS" };
+const char* const editorTexts[] = {"0123456789-%", "ALGORITHM 1", "ALGORITHM 2", "BYPASS"};
 const char* const ledTexts[] = {
     "Cash $-0123456789",
     "+$100",
     "WINNER! DEGENERATE! KEEP GOING! SKILL! GANGNANT! JACKPOT!",
     "SELL WIFE! SELL KIDS! EAT MUD! SELL HOME! SELL CAR! SELL PLUGINS!",
     "NICE!! WOW!! INCREDIBLE! OUTSTANDING! PROFOUND! BRAVO! SUPER SICK! FUCK YA! YESSS!",
-    "WOOOOOO! FUCK BITCHES!! MINT!! AMAZING! WONDERFUL! SPECTACULAR! FANTASTIC! REMARKABLE!"
-};
+    "WOOOOOO! FUCK BITCHES!! MINT!! AMAZING! WONDERFUL! SPECTACULAR! FANTASTIC! REMARKABLE!"};
 
 struct FontCase
 {
@@ -52,14 +51,14 @@ std::string missingCharacters (const FontCase& font)
 TEST (Resources, FontsDecodeAndCoverEveryCharacterDrawn)
 {
     const FontCase fonts[] = {
-        { "BAHNSCHRIFT_TTF",
-          BinaryData::BAHNSCHRIFT_TTF,
-          BinaryData::BAHNSCHRIFT_TTFSize,
-          { std::begin (editorTexts), std::end (editorTexts) } },
-        { "LEDCALCULATOR_TTF",
-          BinaryData::LEDCALCULATOR_TTF,
-          BinaryData::LEDCALCULATOR_TTFSize,
-          { std::begin (ledTexts), std::end (ledTexts) } },
+        {"BAHNSCHRIFT_TTF",
+         BinaryData::BAHNSCHRIFT_TTF,
+         BinaryData::BAHNSCHRIFT_TTFSize,
+         {std::begin (editorTexts), std::end (editorTexts)}},
+        {"LEDCALCULATOR_TTF",
+         BinaryData::LEDCALCULATOR_TTF,
+         BinaryData::LEDCALCULATOR_TTFSize,
+         {std::begin (ledTexts), std::end (ledTexts)}},
     };
 
     for (const auto& font : fonts)
@@ -83,11 +82,11 @@ TEST (Resources, ImagesHaveTheirSizesAndPixelFormats)
         int pngColourType; // 2 = RGB, 6 = RGBA
     };
     const ImageCase images[] = {
-        { "Pivor_Skin_png", BinaryData::Pivor_Skin_png, BinaryData::Pivor_Skin_pngSize, 400, 400, 2 },
-        { "casinomodeskin_png", BinaryData::casinomodeskin_png, BinaryData::casinomodeskin_pngSize, 400, 400, 6 },
-        { "fishslot_png", BinaryData::fishslot_png, BinaryData::fishslot_pngSize, 75, 75, 6 },
-        { "horseslot_png", BinaryData::horseslot_png, BinaryData::horseslot_pngSize, 75, 75, 6 },
-        { "roosterslot_png", BinaryData::roosterslot_png, BinaryData::roosterslot_pngSize, 75, 75, 6 },
+        {"Pivor_Skin_png", BinaryData::Pivor_Skin_png, BinaryData::Pivor_Skin_pngSize, 400, 400, 2},
+        {"casinomodeskin_png", BinaryData::casinomodeskin_png, BinaryData::casinomodeskin_pngSize, 400, 400, 6},
+        {"fishslot_png", BinaryData::fishslot_png, BinaryData::fishslot_pngSize, 75, 75, 6},
+        {"horseslot_png", BinaryData::horseslot_png, BinaryData::horseslot_pngSize, 75, 75, 6},
+        {"roosterslot_png", BinaryData::roosterslot_png, BinaryData::roosterslot_pngSize, 75, 75, 6},
     };
 
     for (const auto& c : images)
@@ -105,7 +104,7 @@ TEST (Resources, ImagesHaveTheirSizesAndPixelFormats)
     }
 
     // The symbols are black silhouettes on a transparent ground.
-    for (const auto& c : { images[2], images[3], images[4] })
+    for (const auto& c : {images[2], images[3], images[4]})
     {
         const auto image = juce::ImageCache::getFromMemory (c.data, c.size);
         int opaque = 0, transparent = 0;

@@ -41,44 +41,44 @@ int main (int argc, char** argv)
     folder.createDirectory();
 
     const std::pair<const char*, Setup> states[] = {
-        { "editor-defaults", [] (auto&, auto&) {} },
-        { "editor-bypass", [] (auto& p, auto&) { set (p, ParameterIds::bypass, 1.0f); } },
-        { "editor-algorithm2",
-          [] (auto& p, auto&)
-          {
-              set (p, ParameterIds::algo, 1.0f);
-              set (p, ParameterIds::drive, 4.6f);
-              set (p, ParameterIds::fm, 7.0f);
-          } },
-        { "editor-praise",
-          [] (auto& p, auto&)
-          {
-              set (p, ParameterIds::drive, 7.25f);
-              set (p, ParameterIds::input, 1.22f);
-              set (p, ParameterIds::output, 0.70f);
-              set (p, ParameterIds::fm, 12.8f);
-          } },
-        { "casino-fresh", [] (auto&, auto& e) { EditorTestAccess::fireTimer (e); } },
-        { "casino-playing",
-          [] (auto&, auto& e)
-          {
-              EditorTestAccess::fireTimer (e);
-              spinAs (EditorTestAccess::slotMachine (e), { false });
-          } },
-        { "casino-win",
-          [] (auto&, auto& e)
-          {
-              EditorTestAccess::fireTimer (e);
-              spinAs (EditorTestAccess::slotMachine (e), { true }, 0);
-          } },
-        { "casino-broke",
-          [] (auto&, auto& e)
-          {
-              EditorTestAccess::fireTimer (e);
-              auto& machine = EditorTestAccess::slotMachine (e);
-              osvane::SlotTestAccess::credits (machine) = 5;
-              spinAs (machine, { false }, 1);
-          } },
+        {"editor-defaults", [] (auto&, auto&) {}},
+        {"editor-bypass", [] (auto& p, auto&) { set (p, ParameterIds::bypass, 1.0f); }},
+        {"editor-algorithm2",
+         [] (auto& p, auto&)
+         {
+             set (p, ParameterIds::algo, 1.0f);
+             set (p, ParameterIds::drive, 4.6f);
+             set (p, ParameterIds::fm, 7.0f);
+         }},
+        {"editor-praise",
+         [] (auto& p, auto&)
+         {
+             set (p, ParameterIds::drive, 7.25f);
+             set (p, ParameterIds::input, 1.22f);
+             set (p, ParameterIds::output, 0.70f);
+             set (p, ParameterIds::fm, 12.8f);
+         }},
+        {"casino-fresh", [] (auto&, auto& e) { EditorTestAccess::fireTimer (e); }},
+        {"casino-playing",
+         [] (auto&, auto& e)
+         {
+             EditorTestAccess::fireTimer (e);
+             spinAs (EditorTestAccess::slotMachine (e), {false});
+         }},
+        {"casino-win",
+         [] (auto&, auto& e)
+         {
+             EditorTestAccess::fireTimer (e);
+             spinAs (EditorTestAccess::slotMachine (e), {true}, 0);
+         }},
+        {"casino-broke",
+         [] (auto&, auto& e)
+         {
+             EditorTestAccess::fireTimer (e);
+             auto& machine = EditorTestAccess::slotMachine (e);
+             osvane::SlotTestAccess::credits (machine) = 5;
+             spinAs (machine, {false}, 1);
+         }},
     };
 
     int failures = 0;

@@ -9,9 +9,9 @@ using osvane::SlotTestAccess;
 
 namespace
 {
-const juce::Rectangle<int> wordRows { 0, 322, 400, 46 };    // the shaken word box, clear of "+$100"
-const juce::Rectangle<int> bonusArea { 100, 370, 200, 25 }; // "+$100"
-const juce::Point<int> tintSpot { 140, 150 };               // transparent in the skin, between two reels
+const juce::Rectangle<int> wordRows {0, 322, 400, 46};    // the shaken word box, clear of "+$100"
+const juce::Rectangle<int> bonusArea {100, 370, 200, 25}; // "+$100"
+const juce::Point<int> tintSpot {140, 150};               // transparent in the skin, between two reels
 
 // The picture with nothing but the tint and the skin.
 juce::Image groundOf (osvane::slot& machine, juce::Colour tint)
@@ -30,7 +30,7 @@ juce::Rectangle<int> inkBounds (const juce::Image& a, const juce::Image& b, juce
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
             if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                bounds = bounds.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : bounds.getUnion ({ x, y, 1, 1 });
+                bounds = bounds.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : bounds.getUnion ({x, y, 1, 1});
     return bounds;
 }
 
@@ -76,7 +76,7 @@ TEST_F (SlotTest, FreshMachine)
     EXPECT_EQ (picture.getPixelAt (tintSpot.x, tintSpot.y), juce::Colour (0xff80ff99));
 
     // Three empty black frames: black on the frame lines, tint inside.
-    for (int left : { 30, 150, 270 })
+    for (int left : {30, 150, 270})
     {
         EXPECT_EQ (picture.getPixelAt (left + 2, 150), juce::Colours::black) << left;
         EXPECT_EQ (picture.getPixelAt (left + 50, 102), juce::Colours::black) << left;
@@ -87,8 +87,8 @@ TEST_F (SlotTest, FreshMachine)
     const auto ground = groundOf (machine, juce::Colour (0xff80ff99));
     EXPECT_EQ (differingPixels (picture, ground, wordRows), 0);
     EXPECT_EQ (differingPixels (picture, ground, bonusArea), 0);
-    EXPECT_GT (differingPixels (picture, ground, { 11, 215, 100, 25 }), 20);
-    EXPECT_GT (differingPixels (picture, ground, { 329, 215, 71, 25 }), 20);
+    EXPECT_GT (differingPixels (picture, ground, {11, 215, 100, 25}), 20);
+    EXPECT_GT (differingPixels (picture, ground, {329, 215, 71, 25}), 20);
     EXPECT_EQ (credits, 50);
 }
 
@@ -117,9 +117,9 @@ TEST_F (SlotTest, BothCashLinesShowTheWholeValue)
     // The right-hand line starts at x 329 in the 400-pixel machine: the face is narrow
     // enough for every character of "Cash $" and a three-character value to end
     // inside it, so both lines show the same ink as the text drawn on its own.
-    const juce::Rectangle<int> leftLine { 0, 202, 200, 50 }, rightLine { 300, 202, 100, 50 };
+    const juce::Rectangle<int> leftLine {0, 202, 200, 50}, rightLine {300, 202, 100, 50};
     const auto ground = groundOf (machine, juce::Colour (0xff80ff99));
-    for (int value : { 50, 114, -5, 999 })
+    for (int value : {50, 114, -5, 999})
     {
         credits = value;
         const auto picture = render (machine, false);
@@ -137,7 +137,7 @@ TEST_F (SlotTest, EveryExclamationMarkHasInk)
 {
     // A segment face may draw a character as a blank; the words' "!" must show.
     EXPECT_GT (inkWidth (lettering ("!", machine, 35.0f, 600)), 0);
-    for (const char* word : { "WINNER", "SELL PLUGINS", "SKILL" })
+    for (const char* word : {"WINNER", "SELL PLUGINS", "SKILL"})
         EXPECT_GT (inkWidth (lettering (juce::String (word) + "!", machine, 35.0f, 600)),
                    inkWidth (lettering (word, machine, 35.0f, 600)))
             << word;
@@ -154,8 +154,11 @@ TEST_F (SlotTest, SpinsCostFiveThreeAlikePaySixtyNineAndBelowFiveTheBonusComes)
         int afterPaint;
     };
     const Case cases[] = {
-        { 50, false, 45, false, 45 }, { 50, true, 114, false, 114 }, { 10, false, 5, false, 5 },
-        { 5, false, 0, true, 100 },   { 5, true, 69, false, 69 },
+        {50, false, 45, false, 45},
+        {50, true, 114, false, 114},
+        {10, false, 5, false, 5},
+        {5, false, 0, true, 100},
+        {5, true, 69, false, 69},
     };
 
     for (const auto& c : cases)
@@ -163,14 +166,14 @@ TEST_F (SlotTest, SpinsCostFiveThreeAlikePaySixtyNineAndBelowFiveTheBonusComes)
         osvane::slot m;
         auto& money = SlotTestAccess::credits (m);
         money = c.creditsBefore;
-        spinAs (m, { c.triple });
+        spinAs (m, {c.triple});
         EXPECT_EQ (money, c.afterSpin) << c.creditsBefore << (c.triple ? " triple" : "");
 
         // Three symbols on the reels.
         const auto picture = render (m);
         const juce::Colour tint = picture.getPixelAt (tintSpot.x, tintSpot.y);
-        for (int left : { 42, 164, 282 })
-            EXPECT_GT (differingPixels (picture, groundOf (m, tint), { left, 108, 75, 75 }), 500) << left;
+        for (int left : {42, 164, 282})
+            EXPECT_GT (differingPixels (picture, groundOf (m, tint), {left, 108, 75, 75}), 500) << left;
 
         EXPECT_EQ (money, c.afterPaint) << c.creditsBefore << (c.triple ? " triple" : "");
 
@@ -184,7 +187,7 @@ TEST_F (SlotTest, SpinsCostFiveThreeAlikePaySixtyNineAndBelowFiveTheBonusComes)
 TEST_F (SlotTest, SpinsWithoutPaintsGoBelowZeroAndTheBonusStillComes)
 {
     credits = 5;
-    spinAs (machine, { false, false });
+    spinAs (machine, {false, false});
     EXPECT_EQ (credits, -5);
     render (machine);
     EXPECT_EQ (credits, 95);
@@ -194,7 +197,7 @@ TEST_F (SlotTest, OneMessageIndexPicksTheWordInBothLists)
 {
     // Index 4: "GANGNANT!" in the win display, "SELL CAR!" in the broke display. Each
     // word is found as the difference between a paint with it and one without.
-    spinAs (machine, { true }, 4);
+    spinAs (machine, {true}, 4);
     ASSERT_EQ (SlotTestAccess::messageIndex (machine), 4);
     auto& reel = SlotTestAccess::reel (machine, 2);
     const int matching = reel;
@@ -218,11 +221,11 @@ TEST_F (SlotTest, OneMessageIndexPicksTheWordInBothLists)
 
 TEST_F (SlotTest, WinDisplayRevealsTheCloseButtonForGoodAndFlickers)
 {
-    spinAs (machine, { false });
+    spinAs (machine, {false});
     render (machine);
     EXPECT_FALSE (closeButtonShown()); // no way out before the first win
 
-    spinAs (machine, { true });
+    spinAs (machine, {true});
     const auto first = render (machine);
     EXPECT_TRUE (closeButtonShown());
     EXPECT_EQ (closeButton.getBounds(), juce::Rectangle<int> (365, 10, 25, 25));
@@ -234,7 +237,7 @@ TEST_F (SlotTest, WinDisplayRevealsTheCloseButtonForGoodAndFlickers)
     EXPECT_NE (frame1, frame2);
     EXPECT_GE (frame1.getFloatGreen(), 0.39f);
 
-    spinAs (machine, { false });
+    spinAs (machine, {false});
     const auto after = render (machine);
     EXPECT_EQ (after.getPixelAt (32, 150), juce::Colours::black);
     EXPECT_TRUE (closeButtonShown());
@@ -252,7 +255,7 @@ TEST_F (SlotTest, CloseOpensTheWebAddressOnlyTheFirstTime)
     const auto previous = osvane::slot::openWebAddress;
     osvane::slot::openWebAddress = [&opened] (const juce::String& address) { opened.add (address); };
 
-    spinAs (machine, { true });
+    spinAs (machine, {true});
     render (machine);
     ASSERT_TRUE (closeButtonShown());
 

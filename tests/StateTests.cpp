@@ -4,8 +4,8 @@ namespace
 {
 // The ids in the parameters' order.
 const char* id (int index) { return parameterTable[(std::size_t) index].id; }
-const float nonDefaults[] = { 7.25f, 1.22f, 0.7f, 12.8f, 1.0f, 0.0f };
-const float defaults[] = { 1.0f, 0.88f, 1.0f, 1.0f, 0.0f, 0.0f };
+const float nonDefaults[] = {7.25f, 1.22f, 0.7f, 12.8f, 1.0f, 0.0f};
+const float defaults[] = {1.0f, 0.88f, 1.0f, 1.0f, 0.0f, 0.0f};
 
 void expectValues (const ProcessorHarness& h, const float (&values)[6], const char* what)
 {
@@ -66,7 +66,7 @@ TEST (State, PartialTreeSetsOnlyTheParametersItHolds)
     h.set (ParameterIds::input, 0.3f);
 
     juce::ValueTree tree ("Param");
-    tree.appendChild (juce::ValueTree ("PARAM", { { "id", "dissl" }, { "value", 5.5 } }), nullptr);
+    tree.appendChild (juce::ValueTree ("PARAM", {{"id", "dissl"}, {"value", 5.5}}), nullptr);
     const auto bytes = bytesOf (tree);
     h.processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
 
@@ -82,7 +82,7 @@ TEST (State, APartialStateSurvivesTheNextSaveAndRestore)
         h.set (id (i), nonDefaults[i]);
 
     juce::ValueTree partial ("Param");
-    partial.appendChild (juce::ValueTree ("PARAM", { { "id", "dissl" }, { "value", 5.5 } }), nullptr);
+    partial.appendChild (juce::ValueTree ("PARAM", {{"id", "dissl"}, {"value", 5.5}}), nullptr);
     const auto bytes = bytesOf (partial);
     h.processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
 
@@ -99,7 +99,7 @@ TEST (State, ATreeOfAnotherTypeIsRestoredToo)
 {
     // States saved under another type name still load: the tree's type is not checked.
     juce::ValueTree foreign ("OtherPluginState");
-    foreign.appendChild (juce::ValueTree ("PARAM", { { "id", "dissl" }, { "value", 9.0 } }), nullptr);
+    foreign.appendChild (juce::ValueTree ("PARAM", {{"id", "dissl"}, {"value", 9.0}}), nullptr);
     const auto bytes = bytesOf (foreign);
 
     ProcessorHarness h;
@@ -133,24 +133,24 @@ TEST (State, BadDataLeavesTheParametersAlone)
 
     // Hostile counts: a tree claiming 2^30 children, a property holding a 2 GB blob,
     // an array of 2^30 elements, and a tree nested deeper than any state could be.
-    const unsigned char hugeChildCount[] = { 'P', 0, 0, 4, 0, 0, 0, 0x40 };
-    const unsigned char hugeBlob[] = { 'P', 0, 1, 'v', 0, 4, 0xff, 0xff, 0xff, 0x7f, 8, 1, 2, 3 };
-    const unsigned char hugeArray[] = { 'P', 0, 1, 'v', 0, 1, 9, 7, 4, 0, 0, 0, 0x40, 0 };
+    const unsigned char hugeChildCount[] = {'P', 0, 0, 4, 0, 0, 0, 0x40};
+    const unsigned char hugeBlob[] = {'P', 0, 1, 'v', 0, 4, 0xff, 0xff, 0xff, 0x7f, 8, 1, 2, 3};
+    const unsigned char hugeArray[] = {'P', 0, 1, 'v', 0, 1, 9, 7, 4, 0, 0, 0, 0x40, 0};
     juce::MemoryBlock deep;
     for (int i = 0; i < 100000; ++i)
         deep.append ("T\0\0\1\1", 5); // type "T", no properties, one child
 
     std::vector<std::pair<std::string, juce::MemoryBlock>> cases = {
-        { "empty block", {} },
-        { "truncated", juce::MemoryBlock (valid.getData(), valid.getSize() / 2) },
-        { "first string empty", juce::MemoryBlock ("\0\0\0", 3) },
-        { "child count", juce::MemoryBlock (hugeChildCount, sizeof (hugeChildCount)) },
-        { "blob size", juce::MemoryBlock (hugeBlob, sizeof (hugeBlob)) },
-        { "array size", juce::MemoryBlock (hugeArray, sizeof (hugeArray)) },
-        { "deep nesting", deep },
+        {"empty block", {}},
+        {"truncated", juce::MemoryBlock (valid.getData(), valid.getSize() / 2)},
+        {"first string empty", juce::MemoryBlock ("\0\0\0", 3)},
+        {"child count", juce::MemoryBlock (hugeChildCount, sizeof (hugeChildCount))},
+        {"blob size", juce::MemoryBlock (hugeBlob, sizeof (hugeBlob))},
+        {"array size", juce::MemoryBlock (hugeArray, sizeof (hugeArray))},
+        {"deep nesting", deep},
     };
     for (int i = 0; i < 20; ++i)
-        cases.push_back ({ "random " + std::to_string (i), randomBytes ((size_t) random.nextInt ({ 1, 4000 })) });
+        cases.push_back ({"random " + std::to_string (i), randomBytes ((size_t) random.nextInt ({1, 4000}))});
 
     for (const auto& [what, bytes] : cases)
     {

@@ -36,10 +36,10 @@ int main (int argc, char** argv)
 
     // Rows the editor never paints over: the title at the top and the credits line.
     std::vector<juce::Point<int>> samples;
-    for (int y : { 20, 30, 40, 380, 386 })
+    for (int y : {20, 30, 40, 380, 386})
         for (int x = 20; x < 380; x += 12)
-            samples.push_back ({ x, y });
-    const juce::Point<int> rings[] = { { 200, 105 }, { 65, 66 }, { 337, 66 }, { 337, 238 }, { 200, 295 } };
+            samples.push_back ({x, y});
+    const juce::Point<int> rings[] = {{200, 105}, {65, 66}, {337, 66}, {337, 238}, {200, 295}};
 
     for (int y0 = 0; y0 + 400 <= screen.getHeight(); ++y0)
         for (int x0 = 0; x0 + 400 <= screen.getWidth(); ++x0)

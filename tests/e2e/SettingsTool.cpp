@@ -60,7 +60,7 @@ int write (int argc, char** argv)
         else if (option == "--state-foreign")
         {
             juce::ValueTree foreign ("OtherPlugin");
-            foreign.appendChild (juce::ValueTree ("PARAM", { { "id", "dissl" }, { "value", 9.0 } }), nullptr);
+            foreign.appendChild (juce::ValueTree ("PARAM", {{"id", "dissl"}, {"value", 9.0}}), nullptr);
             juce::MemoryOutputStream bytes;
             foreign.writeToStream (bytes);
             settings->setValue ("filterState", bytes.getMemoryBlock().toBase64Encoding());
@@ -91,7 +91,7 @@ int read (const char* path)
             std::printf (" %s=%g", spec.id, (double) processor.apvts.getRawParameterValue (spec.id)->load());
         std::printf ("\n");
     }
-    for (const char* key : { "windowX", "windowY", "shouldMuteInput" })
+    for (const char* key : {"windowX", "windowY", "shouldMuteInput"})
         if (settings->containsKey (key))
             std::printf ("%s %s\n", key, settings->getValue (key).toRawUTF8());
     return 0;

@@ -45,7 +45,7 @@ struct Probe
     // Preallocated: the process callbacks never allocate.
     std::vector<Period> periods;
     std::vector<float> samples; // interleaved per period: left block then right block
-    std::atomic<size_t> numPeriods { 0 }, numSamples { 0 };
+    std::atomic<size_t> numPeriods {0}, numSamples {0};
 };
 
 int playSource (jack_nframes_t frames, void* arg)
@@ -68,7 +68,7 @@ int recordSink (jack_nframes_t frames, void* arg)
     if (p >= probe.periods.size() || s + 2 * frames > probe.samples.size())
         return 0;
 
-    probe.periods[p] = { jack_last_frame_time (probe.sink), frames };
+    probe.periods[p] = {jack_last_frame_time (probe.sink), frames};
     for (int c = 0; c < 2; ++c)
         std::memcpy (&probe.samples[s + (size_t) c * frames],
                      jack_port_get_buffer (probe.in[c], frames),
@@ -119,7 +119,7 @@ int record (double seconds, const char* path)
     FILE* file = std::fopen (path, "wb");
     if (file == nullptr)
         return 1;
-    const uint32_t header[2] = { (uint32_t) rate, (uint32_t) probe.numPeriods.load() };
+    const uint32_t header[2] = {(uint32_t) rate, (uint32_t) probe.numPeriods.load()};
     std::fwrite (header, sizeof header, 1, file);
     std::fwrite (probe.periods.data(), sizeof (Period), probe.numPeriods.load(), file);
     std::fwrite (probe.samples.data(), sizeof (float), probe.numSamples.load(), file);

@@ -23,15 +23,15 @@ HostWindow::HostWindow (int width, int height)
     // JUCE only looks them up, and on a bare X server without them its plug-in
     // windows make X requests with atom 0, which the default error handler ends the
     // process for.
-    for (const char* name : { "WM_PROTOCOLS",
-                              "WM_TAKE_FOCUS",
-                              "WM_DELETE_WINDOW",
-                              "_NET_WM_PING",
-                              "WM_CHANGE_STATE",
-                              "WM_STATE",
-                              "_NET_WM_WINDOW_TYPE",
-                              "_NET_WM_STATE",
-                              "_NET_WM_STATE_HIDDEN" })
+    for (const char* name : {"WM_PROTOCOLS",
+                             "WM_TAKE_FOCUS",
+                             "WM_DELETE_WINDOW",
+                             "_NET_WM_PING",
+                             "WM_CHANGE_STATE",
+                             "WM_STATE",
+                             "_NET_WM_WINDOW_TYPE",
+                             "_NET_WM_STATE",
+                             "_NET_WM_STATE_HIDDEN"})
         XInternAtom (native->display, name, False);
 
     native->window = XCreateSimpleWindow (

@@ -87,7 +87,7 @@ TEST (Lv2Host, MetadataOffersEveryParameterAsAControlPort)
     EXPECT_TRUE (lilv_ui_is_a (ui, x11));
 
     lilv_uis_free (uis);
-    for (auto* node : { bundle, uri, audio, control, in, out, toggled, enabled, x11 })
+    for (auto* node : {bundle, uri, audio, control, in, out, toggled, enabled, x11})
         lilv_node_free (node);
     lilv_world_free (world);
 }
@@ -95,17 +95,17 @@ TEST (Lv2Host, MetadataOffersEveryParameterAsAControlPort)
 TEST (Lv2Host, Lv2fileRendersHostSetControlValues)
 {
     const Render renders[] = {
-        { "defaults", {}, 1.0f, 0.88f, 1.0f, 1.0f, false, false },
-        { "knobs and algorithm 2",
-          { "dissl:3.3", "amp:1.2", "make:0.8", "d3:5.5", "button:1" },
-          3.3f,
-          1.2f,
-          0.8f,
-          5.5f,
-          true,
-          false },
-        { "extremes, algorithm 1", { "dissl:10", "amp:1.75", "d3:18" }, 10.0f, 1.75f, 1.0f, 18.0f, false, false },
-        { "bypass", { "dissl:7", "bypass:1" }, 7.0f, 0.88f, 1.0f, 1.0f, false, true },
+        {"defaults", {}, 1.0f, 0.88f, 1.0f, 1.0f, false, false},
+        {"knobs and algorithm 2",
+         {"dissl:3.3", "amp:1.2", "make:0.8", "d3:5.5", "button:1"},
+         3.3f,
+         1.2f,
+         0.8f,
+         5.5f,
+         true,
+         false},
+        {"extremes, algorithm 1", {"dissl:10", "amp:1.75", "d3:18"}, 10.0f, 1.75f, 1.0f, 18.0f, false, false},
+        {"bypass", {"dissl:7", "bypass:1"}, 7.0f, 0.88f, 1.0f, 1.0f, false, true},
     };
 
     TempFolder temp;
@@ -115,10 +115,10 @@ TEST (Lv2Host, Lv2fileRendersHostSetControlValues)
 
     for (const auto& r : renders)
     {
-        juce::StringArray command { "env", "LV2_PATH=" PIVOR_LV2_FOLDER, "lv2file", "-b", juce::String (blockSize) };
+        juce::StringArray command {"env", "LV2_PATH=" PIVOR_LV2_FOLDER, "lv2file", "-b", juce::String (blockSize)};
         for (auto* p : r.parameters)
-            command.addArray ({ "-p", p });
-        command.addArray ({ "-i", in.getFullPathName(), "-o", out.getFullPathName(), PIVOR_LV2_URI });
+            command.addArray ({"-p", p});
+        command.addArray ({"-i", in.getFullPathName(), "-o", out.getFullPathName(), PIVOR_LV2_URI});
 
         juce::ChildProcess host;
         ASSERT_TRUE (host.start (command));

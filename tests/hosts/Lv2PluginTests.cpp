@@ -35,17 +35,17 @@ enum Control
 struct UridMap
 {
     std::vector<std::string> uris;
-    LV2_URID_Map map { this,
-                       [] (LV2_URID_Map_Handle h, const char* uri) -> LV2_URID
-                       {
-                           auto& all = static_cast<UridMap*> (h)->uris;
-                           for (std::size_t i = 0; i < all.size(); ++i)
-                               if (all[i] == uri)
-                                   return (LV2_URID) i + 1;
-                           all.push_back (uri);
-                           return (LV2_URID) all.size();
-                       } };
-    LV2_Feature feature { LV2_URID__map, &map };
+    LV2_URID_Map map {this,
+                      [] (LV2_URID_Map_Handle h, const char* uri) -> LV2_URID
+                      {
+                          auto& all = static_cast<UridMap*> (h)->uris;
+                          for (std::size_t i = 0; i < all.size(); ++i)
+                              if (all[i] == uri)
+                                  return (LV2_URID) i + 1;
+                          all.push_back (uri);
+                          return (LV2_URID) all.size();
+                      }};
+    LV2_Feature feature {LV2_URID__map, &map};
     LV2_URID operator() (const char* uri) { return map.map (this, uri); }
 };
 
@@ -55,7 +55,7 @@ UridMap urids;
 // One plug-in instance with its ports connected to buffers of the host's.
 struct Lv2Host
 {
-    const LV2_Feature* features[2] = { &urids.feature, nullptr };
+    const LV2_Feature* features[2] = {&urids.feature, nullptr};
     const LV2_Descriptor& descriptor = *lv2_descriptor (0);
     LV2_Handle instance = descriptor.instantiate (&descriptor, sampleRate, "/unused", features);
     // The host's port values, at the defaults as a host takes them from the metadata.
@@ -114,20 +114,20 @@ TEST (Lv2Plugin, EachRunIsOneBlockWithTheHostsControlValues)
 {
     // Block lengths a host may send, from a single frame up, in place or not; each
     // run moves the knobs one smoothing step, whatever its length.
-    const int lengths[] = { 1, 64, 1000, 37, 4096, 3 };
+    const int lengths[] = {1, 64, 1000, 37, 4096, 3};
     const Setting settings[] = {
-        { 1.0f, 0.88f, 1.0f, 1.0f, 0.0f },   // the defaults
-        { 3.3f, 1.2f, 0.8f, 5.5f, 1.0f },    // algorithm 2, values that snap in float
-        { 10.0f, 1.75f, 1.0f, 18.0f, 0.0f }, // the extremes
-        { 2.5f, 0.5f, 0.3f, 4.0f, 0.4f },    // a host's Algo between 0 and 1 selects algorithm 2
+        {1.0f, 0.88f, 1.0f, 1.0f, 0.0f},   // the defaults
+        {3.3f, 1.2f, 0.8f, 5.5f, 1.0f},    // algorithm 2, values that snap in float
+        {10.0f, 1.75f, 1.0f, 18.0f, 0.0f}, // the extremes
+        {2.5f, 0.5f, 0.3f, 4.0f, 0.4f},    // a host's Algo between 0 and 1 selects algorithm 2
     };
     const auto signal = testSignal (2, 60 * 4096);
 
-    for (bool inPlace : { false, true })
+    for (bool inPlace : {false, true})
         for (const auto& s : settings)
         {
             Lv2Host host;
-            host.controls = { s.drive, s.input, s.output, s.fm, s.algo, 0.0f };
+            host.controls = {s.drive, s.input, s.output, s.fm, s.algo, 0.0f};
             const float d = snapped (1.0f, 10.0f, s.drive), a = snapped (0.0f, 1.75f, s.input);
             const float o = snapped (0.0f, 1.0f, s.output), f = snapped (1.0f, 18.0f, s.fm);
 
@@ -158,7 +158,7 @@ TEST (Lv2Plugin, EachRunIsOneBlockWithTheHostsControlValues)
 TEST (Lv2Plugin, BypassPortPassesAudioBitForBit)
 {
     const auto signal = testSignal (2, 4096);
-    for (bool inPlace : { false, true })
+    for (bool inPlace : {false, true})
     {
         Lv2Host host;
         host.controls[bypass] = 1.0f;
@@ -195,7 +195,7 @@ TEST (Lv2Plugin, AControlIsTakenWhenItChangesAndOnlyThen)
     EXPECT_FLOAT_EQ (host.parameter (fm), 7.0f);
 
     // A port holding something that is not a number is left untaken.
-    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
     {
         host.controls[drive] = bad;
         host.run (silence, 0, 64, false);
@@ -247,7 +247,7 @@ LV2_State_Status storeInto (
     LV2_State_Handle h, std::uint32_t key, const void* value, std::size_t size, std::uint32_t type, std::uint32_t flags)
 {
     auto& stored = *static_cast<StoredProperty*> (h);
-    stored = { key, type, flags, std::string (static_cast<const char*> (value), size) };
+    stored = {key, type, flags, std::string (static_cast<const char*> (value), size)};
     return LV2_STATE_SUCCESS;
 }
 
@@ -267,7 +267,7 @@ retrieveFrom (LV2_State_Handle h, std::uint32_t key, std::size_t* size, std::uin
 TEST (Lv2Plugin, StateHoldsTheProcessorsOwnBytesAndRestoresThem)
 {
     Lv2Host original;
-    original.controls = { 7.25f, 1.22f, 0.7f, 12.8f, 1.0f, 0.0f };
+    original.controls = {7.25f, 1.22f, 0.7f, 12.8f, 1.0f, 0.0f};
     original.run (juce::AudioBuffer<float> (2, 16), 0, 16, false);
 
     const auto& state = *static_cast<const LV2_State_Interface*> (original.extension (LV2_STATE__interface));
@@ -298,9 +298,9 @@ TEST (Lv2Plugin, StateHoldsTheProcessorsOwnBytesAndRestoresThem)
         LV2_State_Status status;
     };
     const BadCase bad[] = {
-        { "no property", { urids ("urn:other"), urids (LV2_ATOM__String), 0, "x" }, LV2_STATE_ERR_NO_PROPERTY },
-        { "not text", { stored.key, urids (LV2_ATOM__Int), 0, stored.value }, LV2_STATE_ERR_BAD_TYPE },
-        { "not base 64", { stored.key, stored.type, 0, std::string ("no base 64 here", 16) }, LV2_STATE_ERR_UNKNOWN },
+        {"no property", {urids ("urn:other"), urids (LV2_ATOM__String), 0, "x"}, LV2_STATE_ERR_NO_PROPERTY},
+        {"not text", {stored.key, urids (LV2_ATOM__Int), 0, stored.value}, LV2_STATE_ERR_BAD_TYPE},
+        {"not base 64", {stored.key, stored.type, 0, std::string ("no base 64 here", 16)}, LV2_STATE_ERR_UNKNOWN},
     };
     for (const auto& c : bad)
     {
@@ -328,22 +328,22 @@ struct UiHost
     std::vector<std::pair<std::uint32_t, bool>> touches;
     juce::Point<int> requestedSize;
 
-    LV2UI_Touch touch { this, [] (LV2UI_Feature_Handle h, std::uint32_t port, bool grabbed) {
+    LV2UI_Touch touch {this, [] (LV2UI_Feature_Handle h, std::uint32_t port, bool grabbed) {
                            static_cast<UiHost*> (h)->touches.emplace_back (port, grabbed);
-                       } };
-    LV2UI_Resize resize { this,
-                          [] (LV2UI_Feature_Handle h, int w, int height)
-                          {
-                              static_cast<UiHost*> (h)->requestedSize = { w, height };
-                              return 0;
-                          } };
+                       }};
+    LV2UI_Resize resize {this,
+                         [] (LV2UI_Feature_Handle h, int w, int height)
+                         {
+                             static_cast<UiHost*> (h)->requestedSize = {w, height};
+                             return 0;
+                         }};
 
     static void
     write (LV2UI_Controller c, std::uint32_t port, std::uint32_t size, std::uint32_t protocol, const void* data)
     {
         ASSERT_EQ (size, sizeof (float));
         ASSERT_EQ (protocol, 0u);
-        static_cast<UiHost*> (c)->writes.push_back ({ port, *static_cast<const float*> (data) });
+        static_cast<UiHost*> (c)->writes.push_back ({port, *static_cast<const float*> (data)});
     }
 };
 } // namespace
@@ -356,11 +356,11 @@ TEST (Lv2Ui, TheEditorWritesPortsInGesturesAndFollowsTheHostsPorts)
     // The host's window that the editor is embedded in.
     HostWindow hostWindow (400, 400);
 
-    const LV2_Feature instanceAccess { LV2_INSTANCE_ACCESS_URI, host.instance };
-    const LV2_Feature parent { LV2_UI__parent, hostWindow.handle() };
-    const LV2_Feature touch { LV2_UI__touch, &uiHost.touch };
-    const LV2_Feature resize { LV2_UI__resize, &uiHost.resize };
-    const LV2_Feature* features[] = { &urids.feature, &instanceAccess, &parent, &touch, &resize, nullptr };
+    const LV2_Feature instanceAccess {LV2_INSTANCE_ACCESS_URI, host.instance};
+    const LV2_Feature parent {LV2_UI__parent, hostWindow.handle()};
+    const LV2_Feature touch {LV2_UI__touch, &uiHost.touch};
+    const LV2_Feature resize {LV2_UI__resize, &uiHost.resize};
+    const LV2_Feature* features[] = {&urids.feature, &instanceAccess, &parent, &touch, &resize, nullptr};
 
     const auto& descriptor = *lv2ui_descriptor (0);
     EXPECT_STREQ (descriptor.URI, PIVOR_LV2_URI ":UI");
@@ -385,7 +385,7 @@ TEST (Lv2Ui, TheEditorWritesPortsInGesturesAndFollowsTheHostsPorts)
     EXPECT_EQ (uiHost.writes[1].port, Lv2Ports::controlPort (algo));
     EXPECT_FLOAT_EQ (uiHost.writes[1].value, 1.0f);
     const auto algoPort = Lv2Ports::controlPort (algo);
-    const decltype (uiHost.touches) gesture { { algoPort, true }, { algoPort, false } };
+    const decltype (uiHost.touches) gesture {{algoPort, true}, {algoPort, false}};
     EXPECT_EQ (uiHost.touches, gesture);
 
     // Automation: the host moves Drive's port and runs the plug-in on its audio thread;

@@ -41,8 +41,8 @@ TEST_F (Vst3Host, ShowsTheSixParametersInOrder)
     ASSERT_NE (plugin, nullptr);
     EXPECT_EQ (plugin->getName(), "Pivor");
 
-    const char* const names[] = { "Drive", "Input", "Output", "FM", "Algo", "Bypass" };
-    const float defaults[] = { 0.0f, 0.88f / 1.75f, 1.0f, 0.0f, 0.0f, 0.0f }; // normalised
+    const char* const names[] = {"Drive", "Input", "Output", "FM", "Algo", "Bypass"};
+    const float defaults[] = {0.0f, 0.88f / 1.75f, 1.0f, 0.0f, 0.0f, 0.0f}; // normalised
     // JUCE's VST3 wrapper appends a host-bypass switch of its own after Pivor's six,
     // since "Bypass" is an ordinary parameter and not the host's bypass.
     const auto& parameters = plugin->getParameters();
@@ -69,8 +69,12 @@ TEST_F (Vst3Host, ProcessesWithTheHostsValuesAndRoundTripsItsState)
     {
         float minimum, maximum, plain;
     };
-    const Setting settings[] = { { 1.0f, 10.0f, 3.3f }, { 0.0f, 1.75f, 1.2f }, { 0.0f, 1.0f, 0.8f },
-                                 { 1.0f, 18.0f, 5.5f }, { 0.0f, 1.0f, 1.0f },  { 0.0f, 1.0f, 0.0f } };
+    const Setting settings[] = {{1.0f, 10.0f, 3.3f},
+                                {0.0f, 1.75f, 1.2f},
+                                {0.0f, 1.0f, 0.8f},
+                                {1.0f, 18.0f, 5.5f},
+                                {0.0f, 1.0f, 1.0f},
+                                {0.0f, 1.0f, 0.0f}};
     const auto& parameters = plugin->getParameters();
     for (int i = 0; i < 6; ++i)
         parameters[i]->setValueNotifyingHost ((settings[i].plain - settings[i].minimum) /

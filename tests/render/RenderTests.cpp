@@ -21,16 +21,14 @@ Run pivorRender (const juce::StringArray& arguments)
 {
     // Standard error goes to a file so it can be told apart from the summary.
     const auto errFile = juce::File::createTempFile ("stderr");
-    juce::StringArray command {
-        "sh", "-c", "exec \"$0\" \"$@\" 2>\"" + errFile.getFullPathName() + "\"", PIVOR_RENDER
-    };
+    juce::StringArray command {"sh", "-c", "exec \"$0\" \"$@\" 2>\"" + errFile.getFullPathName() + "\"", PIVOR_RENDER};
     command.addArray (arguments);
     juce::ChildProcess process;
     if (!process.start (command, juce::ChildProcess::wantStdOut))
-        return { -1, {}, "could not start" };
+        return {-1, {}, "could not start"};
     const auto out = process.readAllProcessOutput();
     process.waitForProcessToFinish (60000);
-    const Run run { (int) process.getExitCode(), out, errFile.loadFileAsString() };
+    const Run run {(int) process.getExitCode(), out, errFile.loadFileAsString()};
     errFile.deleteFile();
     return run;
 }
@@ -65,7 +63,7 @@ struct Values
 juce::AudioBuffer<float> expectedRender (const juce::AudioBuffer<float>& in, const Values& v, int blockSize)
 {
     juce::SmoothedValue<float> drive, input, output, fm;
-    for (auto* s : { &drive, &input, &output, &fm })
+    for (auto* s : {&drive, &input, &output, &fm})
         s->reset (48000.0, 0.0005);
     drive.setTargetValue (v.drive);
     input.setTargetValue (v.input);
@@ -132,28 +130,23 @@ TEST_F (RenderTest, RendersMatchTheCurvesWithPerBlockSmoothing)
     bypassed.bypass = true, bypassed.drive = 9.0f;
 
     const Case cases[] = {
-        { "mono algorithm 1",
-          1,
-          512,
-          { "--drive", "3.3", "--input=1.2", "--output", "0.8", "--fm", "5.5" },
-          a1,
-          false },
-        { "stereo algorithm 2",
-          2,
-          512,
-          { "--drive", "3.3", "--input", "1.2", "--output", "0.8", "--fm", "5.5", "--algo", "1" },
-          a2,
-          false },
-        { "stereo defaults, block 1", 2, 1, { "--block", "1" }, Values(), false },
-        { "mono, block 4096",
-          1,
-          4096,
-          { "--block", "4096", "--drive", "3.3", "--input", "1.2", "--output", "0.8", "--fm", "5.5" },
-          a1,
-          false },
-        { "state file", 2, 512, {}, fromState, true },
-        { "state file, then --fm", 2, 512, { "--fm", "2.37" }, stateThenFm, true },
-        { "bypass", 2, 512, { "--bypass", "1", "--drive", "9" }, bypassed, false },
+        {"mono algorithm 1", 1, 512, {"--drive", "3.3", "--input=1.2", "--output", "0.8", "--fm", "5.5"}, a1, false},
+        {"stereo algorithm 2",
+         2,
+         512,
+         {"--drive", "3.3", "--input", "1.2", "--output", "0.8", "--fm", "5.5", "--algo", "1"},
+         a2,
+         false},
+        {"stereo defaults, block 1", 2, 1, {"--block", "1"}, Values(), false},
+        {"mono, block 4096",
+         1,
+         4096,
+         {"--block", "4096", "--drive", "3.3", "--input", "1.2", "--output", "0.8", "--fm", "5.5"},
+         a1,
+         false},
+        {"state file", 2, 512, {}, fromState, true},
+        {"state file, then --fm", 2, 512, {"--fm", "2.37"}, stateThenFm, true},
+        {"bypass", 2, 512, {"--bypass", "1", "--drive", "9"}, bypassed, false},
     };
 
     for (const auto& c : cases)
@@ -163,12 +156,12 @@ TEST_F (RenderTest, RendersMatchTheCurvesWithPerBlockSmoothing)
 
         juce::StringArray arguments;
         if (c.useState)
-            arguments.addArray ({ "--state", writeState (file ("saved.state"), fromState).getFullPathName() });
+            arguments.addArray ({"--state", writeState (file ("saved.state"), fromState).getFullPathName()});
         arguments.addArray (c.options);
-        arguments.addArray ({ "--save-state",
-                              file ("used.state").getFullPathName(),
-                              file ("in.wav").getFullPathName(),
-                              file ("out.wav").getFullPathName() });
+        arguments.addArray ({"--save-state",
+                             file ("used.state").getFullPathName(),
+                             file ("in.wav").getFullPathName(),
+                             file ("out.wav").getFullPathName()});
         const auto run = pivorRender (arguments);
         ASSERT_EQ (run.status, 0) << c.name << ": " << run.err;
         EXPECT_EQ (run.err, "") << c.name; // no progress bar when standard error is not a terminal
@@ -223,14 +216,14 @@ TEST_F (RenderTest, CompressedAndOtherFormatsRoundTrip)
         float tolerance;
     };
     // Integer formats hold the signal to half a step of their resolution.
-    const Case cases[] = { { "out.flac", {}, 1.0f / 8388608.0f * 1.01f },
-                           { "out.aiff", { "--bits", "16" }, 1.0f / 32768.0f * 1.01f },
-                           { "out.wav", { "--bits", "24" }, 1.0f / 8388608.0f * 1.01f } };
+    const Case cases[] = {{"out.flac", {}, 1.0f / 8388608.0f * 1.01f},
+                          {"out.aiff", {"--bits", "16"}, 1.0f / 32768.0f * 1.01f},
+                          {"out.wav", {"--bits", "24"}, 1.0f / 8388608.0f * 1.01f}};
     for (const auto& c : cases)
     {
-        juce::StringArray arguments { "--bypass", "1" };
+        juce::StringArray arguments {"--bypass", "1"};
         arguments.addArray (c.extra);
-        arguments.addArray ({ file ("in.wav").getFullPathName(), file (c.name).getFullPathName() });
+        arguments.addArray ({file ("in.wav").getFullPathName(), file (c.name).getFullPathName()});
         const auto run = pivorRender (arguments);
         ASSERT_EQ (run.status, 0) << c.name << ": " << run.err;
         const auto output = readAny (file (c.name));
@@ -241,7 +234,7 @@ TEST_F (RenderTest, CompressedAndOtherFormatsRoundTrip)
 
     // Ogg Vorbis is lossy: the same length and a close enough signal.
     ASSERT_EQ (
-        pivorRender ({ "--bypass", "1", file ("in.wav").getFullPathName(), file ("out.ogg").getFullPathName() }).status,
+        pivorRender ({"--bypass", "1", file ("in.wav").getFullPathName(), file ("out.ogg").getFullPathName()}).status,
         0);
     const auto ogg = readAny (file ("out.ogg"));
     ASSERT_EQ (ogg.getNumSamples(), input.getNumSamples());
@@ -268,23 +261,23 @@ TEST_F (RenderTest, BadInputIsRefusedWithOneLineAndNothingLeftBehind)
         const char* message;
     };
     const Case cases[] = {
-        { { file ("missing.wav").getFullPathName(), out }, "does not exist" },
-        { { file ("text.wav").getFullPathName(), out }, "is not a WAV, AIFF, FLAC or Ogg Vorbis file" },
-        { { file ("surround.wav").getFullPathName(), out }, "has 3 channels" },
-        { { "--drive", "11", in, out }, "--drive must be from 1 to 10" },
-        { { "--input=-0.1", in, out }, "--input must be from 0 to 1.75" },
-        { { "--fm", "abc", in, out }, "--fm needs a number" },
-        { { "--bypass", in, out }, "--bypass needs a number" },
-        { { "--frobnicate", in, out }, "unknown option --frobnicate" },
-        { { "--state", file ("garbage.state").getFullPathName(), in, out }, "is not a Pivor state file" },
-        { { "--state", file ("none.state").getFullPathName(), in, out }, "cannot read state file" },
-        { { in, in }, "is the input file" },
-        { { in, file ("no/such/folder/out.wav").getFullPathName() }, "does not exist" },
-        { { in, file ("out.mp4").getFullPathName() }, "unknown output format" },
-        { { "--bits", "20", in, out }, "--bits must be 16 or 24" },
-        { { "--bits", "16", in, file ("out.ogg").getFullPathName() }, "is not possible for Ogg-Vorbis" },
-        { { "--block", "0", in, out }, "--block must be a whole number from 1 to 65536" },
-        { { in }, "expected an input and an output file" },
+        {{file ("missing.wav").getFullPathName(), out}, "does not exist"},
+        {{file ("text.wav").getFullPathName(), out}, "is not a WAV, AIFF, FLAC or Ogg Vorbis file"},
+        {{file ("surround.wav").getFullPathName(), out}, "has 3 channels"},
+        {{"--drive", "11", in, out}, "--drive must be from 1 to 10"},
+        {{"--input=-0.1", in, out}, "--input must be from 0 to 1.75"},
+        {{"--fm", "abc", in, out}, "--fm needs a number"},
+        {{"--bypass", in, out}, "--bypass needs a number"},
+        {{"--frobnicate", in, out}, "unknown option --frobnicate"},
+        {{"--state", file ("garbage.state").getFullPathName(), in, out}, "is not a Pivor state file"},
+        {{"--state", file ("none.state").getFullPathName(), in, out}, "cannot read state file"},
+        {{in, in}, "is the input file"},
+        {{in, file ("no/such/folder/out.wav").getFullPathName()}, "does not exist"},
+        {{in, file ("out.mp4").getFullPathName()}, "unknown output format"},
+        {{"--bits", "20", in, out}, "--bits must be 16 or 24"},
+        {{"--bits", "16", in, file ("out.ogg").getFullPathName()}, "is not possible for Ogg-Vorbis"},
+        {{"--block", "0", in, out}, "--block must be a whole number from 1 to 65536"},
+        {{in}, "expected an input and an output file"},
     };
 
     const auto before = filesInFolder();
@@ -304,31 +297,31 @@ TEST_F (RenderTest, BadInputIsRefusedWithOneLineAndNothingLeftBehind)
         file ("locked.wav").replaceWithData ("RIFF", 4);
         file ("locked.wav").setReadOnly (true);
         ::chmod (file ("locked.wav").getFullPathName().toRawUTF8(), 0);
-        EXPECT_EQ (pivorRender ({ file ("locked.wav").getFullPathName(), out }).status, 2);
+        EXPECT_EQ (pivorRender ({file ("locked.wav").getFullPathName(), out}).status, 2);
         auto sealed = file ("sealed");
         sealed.createDirectory();
         ::chmod (sealed.getFullPathName().toRawUTF8(), 0555);
-        const auto run = pivorRender ({ in, sealed.getChildFile ("out.wav").getFullPathName() });
+        const auto run = pivorRender ({in, sealed.getChildFile ("out.wav").getFullPathName()});
         EXPECT_TRUE (run.status == 2 && run.err.contains ("is not writable")) << run.err;
     }
 }
 
 TEST_F (RenderTest, HelpAndVersion)
 {
-    const auto help = pivorRender ({ "--help" });
+    const auto help = pivorRender ({"--help"});
     EXPECT_EQ (help.status, 0);
-    for (const char* option : { "--drive",
-                                "--input",
-                                "--output",
-                                "--fm",
-                                "--algo",
-                                "--bypass",
-                                "--state",
-                                "--save-state",
-                                "--block",
-                                "--bits" })
+    for (const char* option : {"--drive",
+                               "--input",
+                               "--output",
+                               "--fm",
+                               "--algo",
+                               "--bypass",
+                               "--state",
+                               "--save-state",
+                               "--block",
+                               "--bits"})
         EXPECT_TRUE (help.out.contains (option)) << option;
-    const auto version = pivorRender ({ "--version" });
+    const auto version = pivorRender ({"--version"});
     EXPECT_EQ (version.status, 0);
     EXPECT_EQ (version.out.trim(), "pivor-render " PIVOR_VERSION);
 }

@@ -1,18 +1,22 @@
-// vst3-probe: loads a Windows VST3 module the way a host starts to, and lists what its
-// factory offers. scripts/windows/test.sh cross-compiles it and runs it under wine on
-// the built Pivor.vst3, then checks the list.
+// vst3-probe: loads a Windows VST3 module the way a host starts to, lists what its
+// factory offers, and checks that the factory's vendor and its audio module class are
+// the ones expected. The Windows build compiles it and CTest runs it under wine on the
+// built Pivor.vst3 (see CMakeLists.txt here):
 //
-//   vst3-probe.exe Z:\path\to\Pivor.vst3\Contents\x86_64-win\Pivor.vst3
+//   vst3-probe.exe Z:\path\to\Pivor.vst3\Contents\x86_64-win\Pivor.vst3 VENDOR NAME SUBCATEGORIES VERSION
 //
 // Only the small part of the VST3 binary interface a host needs to enumerate classes is
 // declared here (COM-style: vtables of virtual functions, 16-byte class ids, structs of
 // fixed-size char arrays), so the probe depends on nothing but the Windows API and
 // checks the plug-in against the interface itself rather than against shared headers.
-// Exit status: 0 when the module loaded and its factory answered, 1 otherwise.
+// Exit status: 0 when the module loaded, its factory answered, its vendor is VENDOR and
+// it has an audio module class NAME with SUBCATEGORIES (as "Fx|Distortion"), vendor
+// VENDOR and version VERSION; 1 otherwise.
 #include <windows.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 // A named namespace, not an anonymous one: with the interfaces local to this file the
 // compiler would see that nothing here implements them and drop the calls as unreachable.
@@ -23,18 +27,21 @@ using uint32 = std::uint32_t;
 using TUID = unsigned char[16];
 constexpr tresult resultOk = 0;
 
-// A class id in the byte order Windows hosts use (the layout of a COM GUID).
 struct Uid
 {
     unsigned char bytes[16];
 };
 
+// A class id in the byte order Windows hosts use (the layout of a COM GUID): the first
+// word little-endian, the second as two little-endian halves, the last two big-endian.
 constexpr Uid comUid (uint32 a, uint32 b, uint32 c, uint32 d)
 {
-    return { { (unsigned char) a, (unsigned char) (a >> 8), (unsigned char) (a >> 16), (unsigned char) (a >> 24),
-               (unsigned char) (b >> 16), (unsigned char) (b >> 24), (unsigned char) b, (unsigned char) (b >> 8),
-               (unsigned char) (c >> 24), (unsigned char) (c >> 16), (unsigned char) (c >> 8), (unsigned char) c,
-               (unsigned char) (d >> 24), (unsigned char) (d >> 16), (unsigned char) (d >> 8), (unsigned char) d } };
+    const uint32 words[4] = {a, b, c, d};
+    const int shifts[16] = {0, 8, 16, 24, 16, 24, 0, 8, 24, 16, 8, 0, 24, 16, 8, 0};
+    Uid uid {};
+    for (int i = 0; i < 16; ++i)
+        uid.bytes[i] = (unsigned char) (words[i / 4] >> shifts[i]);
+    return uid;
 }
 
 constexpr Uid pluginFactory2Iid = comUid (0x0007B650, 0xF24B4C0B, 0xA464EDB9, 0xF00B2ABB);
@@ -95,13 +102,19 @@ struct IPluginFactory2 : IPluginFactory
     virtual tresult __stdcall getClassInfo2 (std::int32_t index, ClassInfo2* info) = 0;
 };
 
-using GetFactoryProc = IPluginFactory* (__stdcall*) ();
-using InitExitProc = bool (__stdcall*) ();
+using GetFactoryProc = IPluginFactory*(__stdcall*) ();
+using InitExitProc = bool (__stdcall*)();
 
 inline void printCid (const TUID cid)
 {
     for (int i = 0; i < 16; ++i)
         std::printf ("%02X", cid[i]);
+}
+
+// The interface's strings sit in arrays of fixed size, with no zero at the end when they fill them.
+template <std::size_t size> bool same (const char (&field)[size], const char* expected)
+{
+    return std::strlen (expected) < size && std::strncmp (field, expected, size) == 0;
 }
 } // namespace probe
 
@@ -111,11 +124,15 @@ int main (int argc, char** argv)
 {
     std::setvbuf (stdout, nullptr, _IONBF, 0); // keep every line if the plug-in crashes
 
-    if (argc != 2)
+    if (argc != 6)
     {
-        std::fprintf (stderr, "usage: vst3-probe MODULE.vst3\n");
+        std::fprintf (stderr, "usage: vst3-probe MODULE.vst3 VENDOR NAME SUBCATEGORIES VERSION\n");
         return 1;
     }
+    const char* const vendor = argv[2];
+    const char* const name = argv[3];
+    const char* const subCategories = argv[4];
+    const char* const version = argv[5];
 
     HMODULE module = LoadLibraryA (argv[1]);
     if (module == nullptr)
@@ -127,10 +144,13 @@ int main (int argc, char** argv)
     // Hosts call InitDll first where the module exports it, and ExitDll before unloading.
     auto initDll = reinterpret_cast<InitExitProc> (reinterpret_cast<void*> (GetProcAddress (module, "InitDll")));
     auto exitDll = reinterpret_cast<InitExitProc> (reinterpret_cast<void*> (GetProcAddress (module, "ExitDll")));
-    auto getFactory = reinterpret_cast<GetFactoryProc> (reinterpret_cast<void*> (GetProcAddress (module, "GetPluginFactory")));
-    std::printf ("exports: GetPluginFactory=%s InitDll=%s ExitDll=%s\n", getFactory ? "yes" : "no",
-                 initDll ? "yes" : "no", exitDll ? "yes" : "no");
-    if (getFactory == nullptr || (initDll != nullptr && ! initDll()))
+    auto getFactory =
+        reinterpret_cast<GetFactoryProc> (reinterpret_cast<void*> (GetProcAddress (module, "GetPluginFactory")));
+    std::printf ("exports: GetPluginFactory=%s InitDll=%s ExitDll=%s\n",
+                 getFactory ? "yes" : "no",
+                 initDll ? "yes" : "no",
+                 exitDll ? "yes" : "no");
+    if (getFactory == nullptr || (initDll != nullptr && !initDll()))
         return 1;
 
     IPluginFactory* factory = getFactory();
@@ -141,13 +161,14 @@ int main (int argc, char** argv)
     }
 
     FactoryInfo info {};
-    if (factory->getFactoryInfo (&info) == resultOk)
-        std::printf ("factory: vendor=\"%.64s\" url=\"%.256s\" flags=0x%x\n", info.vendor, info.url, (unsigned) info.flags);
+    const bool factoryOk = factory->getFactoryInfo (&info) == resultOk && same (info.vendor, vendor);
+    std::printf ("factory: vendor=\"%.64s\" url=\"%.256s\" flags=0x%x\n", info.vendor, info.url, (unsigned) info.flags);
 
     IPluginFactory2* factory2 = nullptr;
     if (factory->queryInterface (pluginFactory2Iid.bytes, reinterpret_cast<void**> (&factory2)) != resultOk)
         factory2 = nullptr;
 
+    bool audioClassOk = false;
     const std::int32_t count = factory->countClasses();
     std::printf ("classes: %d\n", (int) count);
     for (std::int32_t i = 0; i < count; ++i)
@@ -163,9 +184,17 @@ int main (int argc, char** argv)
         std::printf ("\n");
 
         ClassInfo2 ci2 {};
-        if (factory2 != nullptr && factory2->getClassInfo2 (i, &ci2) == resultOk)
-            std::printf ("class %d: subCategories=\"%.128s\" vendor=\"%.64s\" version=\"%.64s\" sdk=\"%.64s\"\n", (int) i,
-                         ci2.subCategories, ci2.vendor, ci2.version, ci2.sdkVersion);
+        if (factory2 == nullptr || factory2->getClassInfo2 (i, &ci2) != resultOk)
+            continue;
+        std::printf ("class %d: subCategories=\"%.128s\" vendor=\"%.64s\" version=\"%.64s\" sdk=\"%.64s\"\n",
+                     (int) i,
+                     ci2.subCategories,
+                     ci2.vendor,
+                     ci2.version,
+                     ci2.sdkVersion);
+        audioClassOk = audioClassOk || (same (ci.category, "Audio Module Class") && same (ci.name, name) &&
+                                        same (ci2.subCategories, subCategories) && same (ci2.vendor, vendor) &&
+                                        same (ci2.version, version));
     }
 
     if (factory2 != nullptr)
@@ -174,5 +203,14 @@ int main (int argc, char** argv)
     if (exitDll != nullptr)
         exitDll();
     FreeLibrary (module);
-    return 0;
+
+    if (!factoryOk)
+        std::printf ("FAIL: the factory's vendor is not \"%s\"\n", vendor);
+    if (!audioClassOk)
+        std::printf ("FAIL: no audio module class \"%s\" with subCategories \"%s\", vendor \"%s\", version \"%s\"\n",
+                     name,
+                     subCategories,
+                     vendor,
+                     version);
+    return factoryOk && audioClassOk ? 0 : 1;
 }

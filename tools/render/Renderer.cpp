@@ -133,8 +133,9 @@ Summary render (TonvakAudioProcessor& processor, const Options& options)
     if (!temporary.overwriteTargetFileWithTemporary())
         throw Error (1, "cannot move the finished file to " + quoted (options.output));
 
-    return {
-        (double) length / sampleRate, sampleRate, (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0, channels
-    };
+    return {(double) length / sampleRate,
+            sampleRate,
+            (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0,
+            channels};
 }
 } // namespace Render
