@@ -1,5 +1,7 @@
 #include "slot.h"
 
+#include "SlotWords.h"
+
 #include <BinaryData.h>
 
 namespace osvane
@@ -9,9 +11,6 @@ namespace
 constexpr int spinCost = 5;
 constexpr int jackpot = 69;
 constexpr int brokeBonus = 100;
-
-const char* const winWords[] = {"WINNER!", "DEGENERATE!", "KEEP GOING!", "SKILL!", "GANGNANT!", "JACKPOT!"};
-const char* const brokeWords[] = {"SELL WIFE!", "SELL KIDS!", "EAT MUD!", "SELL HOME!", "SELL CAR!", "SELL PLUGINS!"};
 
 juce::Image imageResource (const char* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
 } // namespace

@@ -5,6 +5,7 @@
 // purpose: the captions take the read-outs' colour, or after a burst of praise the
 // colour of its last word.
 
+#include "PraiseWords.h"
 #include "ReadOuts.h"
 #include "TonvakAudioProcessorEditor.h"
 
@@ -19,26 +20,15 @@ const juce::Colour bypassedColour = juce::Colours::red.darker (1.1f);        // 
 
 constexpr int praiseTarget = 69;
 constexpr int praiseWordsPerPaint = 10;
-const char* const praiseWords[] = {"NICE!!",
-                                   "WOW!!",
-                                   "INCREDIBLE!",
-                                   "OUTSTANDING!",
-                                   "PROFOUND!",
-                                   "BRAVO!",
-                                   "SUPER",
-                                   "SICK!",
-                                   "FUCK YA!",
-                                   "YESSS!",
-                                   "WOOOOOO!",
-                                   "FUCK BITCHES!!",
-                                   "MINT!!",
-                                   "AMAZING!",
-                                   "WONDERFUL!",
-                                   "SPECTACULAR!",
-                                   "FANTASTIC!",
-                                   "REMARKABLE!"};
 
 juce::String percent (int value) { return juce::String (value) + "%"; }
+
+// The white square beside a switch that is on, at the switch's row.
+void drawIndicator (juce::Graphics& g, float top)
+{
+    g.setColour (juce::Colours::white);
+    g.drawRect (juce::Rectangle<float> (19.95f, top, 11.0f, 11.0f), 3.0f);
+}
 } // namespace
 
 void TonvakAudioProcessorEditor::drawTraces (juce::Graphics& g, int height) const
@@ -145,28 +135,17 @@ void TonvakAudioProcessorEditor::paint (juce::Graphics& g)
         drawPraise (g);
 
     g.setFont (juce::Font (editorTypeface));
+    g.drawText (algoOn ? "ALGORITHM 2" : "ALGORITHM 1", -5, 283, 100, 25, centred, true);
     if (algoOn)
-    {
-        g.drawText ("ALGORITHM 2", -5, 283, 100, 25, centred, true);
-        g.setColour (juce::Colours::white);
-        g.drawRect (juce::Rectangle<float> (19.95f, 269.3f, 11.0f, 11.0f), 3.0f);
-    }
-    else
-    {
-        g.drawText ("ALGORITHM 1", -5, 283, 100, 25, centred, true);
-    }
+        drawIndicator (g, 269.3f);
 
+    // The bypass caption turns red while bypassed; otherwise it keeps the colour the
+    // steps before left, white after Algo's indicator.
     if (bypassOn)
-    {
         g.setColour (bypassedColour);
-        g.drawText ("BYPASS", -8, 234, 80, 25, centred, true);
-        g.setColour (juce::Colours::white);
-        g.drawRect (juce::Rectangle<float> (19.95f, 219.3f, 11.0f, 11.0f), 3.0f);
-    }
-    else
-    {
-        g.drawText ("BYPASS", -8, 234, 80, 25, centred, true);
-    }
+    g.drawText ("BYPASS", -8, 234, 80, 25, centred, true);
+    if (bypassOn)
+        drawIndicator (g, 219.3f);
 
     // Until the timer next fires, every paint repeats the return and draws a new delay.
     if (slotMachine.closed)

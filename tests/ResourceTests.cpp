@@ -1,3 +1,6 @@
+#include "casino/SlotWords.h"
+#include "editor/PraiseWords.h"
+
 #include <BinaryData.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -8,15 +11,19 @@
 
 namespace
 {
-// Every character the program draws with each face.
+// Every character the program draws with each face: the editor's own texts, and
+// the lettering of casino mode and of the burst of praise, from the lists the code
+// draws from.
 const char* const editorTexts[] = {"0123456789-%", "ALGORITHM 1", "ALGORITHM 2", "BYPASS"};
-const char* const ledTexts[] = {
-    "Cash $-0123456789",
-    "+$100",
-    "WINNER! DEGENERATE! KEEP GOING! SKILL! GANGNANT! JACKPOT!",
-    "SELL WIFE! SELL KIDS! EAT MUD! SELL HOME! SELL CAR! SELL PLUGINS!",
-    "NICE!! WOW!! INCREDIBLE! OUTSTANDING! PROFOUND! BRAVO! SUPER SICK! FUCK YA! YESSS!",
-    "WOOOOOO! FUCK BITCHES!! MINT!! AMAZING! WONDERFUL! SPECTACULAR! FANTASTIC! REMARKABLE!"};
+
+std::vector<const char*> ledTexts()
+{
+    std::vector<const char*> texts {"Cash $-0123456789", "+$100"};
+    for (const auto* list : {&osvane::winWords, &osvane::brokeWords})
+        texts.insert (texts.end(), std::begin (*list), std::end (*list));
+    texts.insert (texts.end(), std::begin (praiseWords), std::end (praiseWords));
+    return texts;
+}
 
 struct FontCase
 {
@@ -55,10 +62,7 @@ TEST (Resources, FontsDecodeAndCoverEveryCharacterDrawn)
          BinaryData::BAHNSCHRIFT_TTF,
          BinaryData::BAHNSCHRIFT_TTFSize,
          {std::begin (editorTexts), std::end (editorTexts)}},
-        {"LEDCALCULATOR_TTF",
-         BinaryData::LEDCALCULATOR_TTF,
-         BinaryData::LEDCALCULATOR_TTFSize,
-         {std::begin (ledTexts), std::end (ledTexts)}},
+        {"LEDCALCULATOR_TTF", BinaryData::LEDCALCULATOR_TTF, BinaryData::LEDCALCULATOR_TTFSize, ledTexts()},
     };
 
     for (const auto& font : fonts)

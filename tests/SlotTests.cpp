@@ -251,9 +251,11 @@ TEST_F (SlotTest, WinDisplayRevealsTheCloseButtonForGoodAndFlickers)
 
 TEST_F (SlotTest, CloseOpensTheWebAddressOnlyTheFirstTime)
 {
+    // The hook is put back however the test ends, so no later test calls into this
+    // test's dead locals.
     juce::StringArray opened;
-    const auto previous = osvane::slot::openWebAddress;
-    osvane::slot::openWebAddress = [&opened] (const juce::String& address) { opened.add (address); };
+    const juce::ScopedValueSetter<decltype (osvane::slot::openWebAddress)> hook (
+        osvane::slot::openWebAddress, [&opened] (const juce::String& address) { opened.add (address); });
 
     spinAs (machine, {true});
     render (machine);
@@ -268,8 +270,6 @@ TEST_F (SlotTest, CloseOpensTheWebAddressOnlyTheFirstTime)
         EXPECT_EQ (machine.closeCount, press);
     }
     EXPECT_EQ (opened, juce::StringArray (osvane::makerWebAddress));
-
-    osvane::slot::openWebAddress = previous;
 }
 
 TEST_F (SlotTest, AnySequenceOfClicksPaintsAndHidingKeepsTheBooks)

@@ -169,3 +169,17 @@ TEST (State, BadDataLeavesTheParametersAlone)
     processor.setStateInformation (valid.getData(), -1);
     EXPECT_TRUE (processor.apvts.state.hasType ("Param"));
 }
+
+TEST (State, AStateSavedByVersionZeroPointOneStillLoads)
+{
+    // Saved by pivor-render 0.1 with Drive 7.25, Input 1.22, Output 0.7, FM 12.8,
+    // Algo 1, Bypass 0. A round trip alone would pass even if saving and loading
+    // changed their format together; this file keeps the old format honest.
+    juce::MemoryBlock golden;
+    ASSERT_TRUE (juce::File (PIVOR_TEST_DATA "/pivor-0.1.state").loadFileAsData (golden));
+
+    ProcessorHarness h;
+    h.processor.setStateInformation (golden.getData(), (int) golden.getSize());
+    expectValues (h, nonDefaults, "golden state");
+    EXPECT_EQ (saveOf (h.processor), golden) << "saving it again gives the same bytes";
+}
