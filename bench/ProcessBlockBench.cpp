@@ -1,6 +1,8 @@
-// processBlock against a bare loop of the same curves over the same data, so the
-// cost of the plug-in's own bookkeeping (parameter reads, smoothing, bypass and algo
-// checks per sample) shows as the ratio of the two.
+// processBlock on each processing path (scalar, and the vector paths this CPU runs)
+// against a bare scalar loop of the same curves over the same data: the scalar path
+// against the bare loop shows the cost of the plug-in's own bookkeeping (parameter
+// reads, smoothing, bypass and algo checks per sample), the vector paths what the C
+// library's vector sinf and tanhf gain.
 //
 //   build/bench/PivorBenchmarks --benchmark_counters_tabular=true
 
@@ -38,8 +40,15 @@ void processBlock (benchmark::State& state)
 {
     const auto mode = (Mode) state.range (0);
     const int frames = (int) state.range (1);
+    const auto path = (ProcessingPath::Path) state.range (2);
 
     TonvakAudioProcessor processor;
+    if (!processor.useProcessingPath (path))
+    {
+        state.SkipWithError ("this CPU does not run that path");
+        return;
+    }
+    state.SetLabel (ProcessingPath::name (path));
     auto set = [&processor] (const char* id, float value) { setPlainValue (processor.apvts, id, value); };
     set (ParameterIds::drive, drive);
     set (ParameterIds::input, input);
@@ -53,11 +62,11 @@ void processBlock (benchmark::State& state)
     fill (source);
     juce::MidiBuffer midi;
 
+    // Each block starts from the same input; the copy (a memcpy per channel) is timed
+    // too, in both benchmarks alike, since pausing the clock costs more than it.
     for (auto _ : state)
     {
-        state.PauseTiming();
         buffer.makeCopyOf (source, true);
-        state.ResumeTiming();
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
@@ -74,9 +83,7 @@ void bareLoop (benchmark::State& state)
 
     for (auto _ : state)
     {
-        state.PauseTiming();
         buffer.makeCopyOf (source, true);
-        state.ResumeTiming();
         if (mode != bypassed)
             for (int c = 0; c < 2; ++c)
             {
@@ -101,9 +108,19 @@ void arguments (benchmark::internal::Benchmark* b)
         for (int frames : {64, 512})
             b->Args ({mode, frames});
 }
+
+// Every path, whether or not this CPU runs it (those say so and are skipped).
+void pathArguments (benchmark::internal::Benchmark* b)
+{
+    b->ArgNames ({"mode", "frames", "path"});
+    for (int path = (int) ProcessingPath::Path::scalar; path <= (int) ProcessingPath::Path::avx512; ++path)
+        for (int mode : {algorithm1, algorithm2, bypassed})
+            for (int frames : {64, 512})
+                b->Args ({mode, frames, path});
+}
 } // namespace
 
-BENCHMARK (processBlock)->Apply (arguments);
+BENCHMARK (processBlock)->Apply (pathArguments);
 BENCHMARK (bareLoop)->Apply (arguments);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,5 @@
 #include "TonvakAudioProcessor.h"
 
-#include "Distortion.h"
 #include "ParameterIds.h"
 #include "StateFormat.h"
 #include "editor/TonvakAudioProcessorEditor.h"
@@ -77,27 +76,23 @@ void TonvakAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     smoothedOutput.setTargetValue (outputValue.load (std::memory_order_relaxed));
     smoothedFm.setTargetValue (fmValue.load (std::memory_order_relaxed));
 
-    const float drive = smoothedDrive.getNextValue();
-    const float input = smoothedInput.getNextValue();
-    const float output = smoothedOutput.getNextValue();
-    const float fm = smoothedFm.getNextValue();
+    ProcessingPath::Knobs knobs;
+    knobs.drive = smoothedDrive.getNextValue();
+    knobs.input = smoothedInput.getNextValue();
+    knobs.output = smoothedOutput.getNextValue();
+    knobs.fm = smoothedFm.getNextValue();
 
     for (int channel = 0; channel < numIn; ++channel)
-    {
-        auto* samples = buffer.getWritePointer (channel);
+        ProcessingPath::processChannel (
+            processingPath, buffer.getWritePointer (channel), numSamples, knobs, bypassValue, algoValue);
+}
 
-        for (int n = 0; n < numSamples; ++n)
-        {
-            // Bypass and Algo are switches, read per sample so a change lands mid-block.
-            if (bypassValue.load (std::memory_order_relaxed) >= 1.0f)
-                continue;
-
-            const float g = samples[n] * input;
-            const float y = algoValue.load (std::memory_order_relaxed) > 0.0f ? Distortion::algorithm2 (g, drive, fm)
-                                                                              : Distortion::algorithm1 (g, drive, fm);
-            samples[n] = y * output;
-        }
-    }
+bool TonvakAudioProcessor::useProcessingPath (ProcessingPath::Path path)
+{
+    if (!ProcessingPath::isAvailable (path))
+        return false;
+    processingPath = path;
+    return true;
 }
 
 double TonvakAudioProcessor::getTailLengthSeconds() const { return 0.0; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProcessingPath.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class TonvakAudioProcessor : public juce::AudioProcessor
@@ -35,6 +37,11 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+    // The widest path this CPU runs, unless PIVOR_PROCESSING says otherwise. Tests and
+    // benchmarks may pick another available one; an unavailable one is refused.
+    ProcessingPath::Path getProcessingPath() const noexcept { return processingPath; }
+    bool useProcessingPath (ProcessingPath::Path path);
+
     // The whole persistent state. The editor binds its controls to it by parameter id.
     juce::AudioProcessorValueTreeState apvts;
 
@@ -53,6 +60,8 @@ private:
     std::atomic<float>& fmValue;
     std::atomic<float>& algoValue;
     std::atomic<float>& bypassValue;
+
+    ProcessingPath::Path processingPath = ProcessingPath::chosen();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TonvakAudioProcessor)
 };

@@ -242,40 +242,57 @@ TEST (Distortion, BypassSwitchedFromAnotherThreadActsFromTheNextSample)
     // A long stereo block with the switch thrown while it runs. The processor works
     // through channel 0, then channel 1, so read in that order the samples must be
     // processed up to some point and untouched from there on: one change-over, in
-    // either channel.
+    // either channel, on every path this CPU runs.
     constexpr int numSamples = 1 << 21;
     const float x = 0.5f;
-    const float processed = reference (x, 1.0f, 0.88f, 1.0f, 1.0f, false);
 
-    for (int attempt = 0; attempt < 5; ++attempt)
+    for (auto path : {ProcessingPath::Path::scalar,
+                      ProcessingPath::Path::sse2,
+                      ProcessingPath::Path::avx2,
+                      ProcessingPath::Path::avx512})
     {
-        ProcessorHarness h;
-        h.prepare (1000.0);
-        h.settle (2);
+        if (!ProcessingPath::isAvailable (path))
+            continue;
 
-        juce::AudioBuffer<float> buffer (2, numSamples);
-        for (int c = 0; c < 2; ++c)
-            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), x, numSamples);
+        bool landedInside = false;
+        for (int attempt = 0; attempt < 5 && !landedInside; ++attempt)
+        {
+            ProcessorHarness h;
+            ASSERT_TRUE (h.processor.useProcessingPath (path));
+            h.prepare (1000.0);
+            h.settle (2);
 
-        std::thread host (
-            [&h]
-            {
-                std::this_thread::sleep_for (std::chrono::milliseconds (5));
-                h.set (ParameterIds::bypass, 1.0f);
-            });
-        h.process (buffer);
-        host.join();
+            // What this path makes of x at the defaults.
+            juce::AudioBuffer<float> one (2, 1);
+            one.setSample (0, 0, x);
+            h.process (one);
+            const float processed = one.getSample (0, 0);
+            ASSERT_NEAR (processed, reference (x, 1.0f, 0.88f, 1.0f, 1.0f, false), vectorTolerance);
 
-        const auto sample = [&buffer] (int i) { return buffer.getSample (i / numSamples, i % numSamples); };
-        int firstBypassed = 0;
-        while (firstBypassed < 2 * numSamples && sample (firstBypassed) == processed)
-            ++firstBypassed;
-        for (int i = firstBypassed; i < 2 * numSamples; ++i)
-            ASSERT_EQ (sample (i), x) << "channel " << i / numSamples << " sample " << i % numSamples
-                                      << " after the change-over at " << firstBypassed;
+            juce::AudioBuffer<float> buffer (2, numSamples);
+            for (int c = 0; c < 2; ++c)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (c), x, numSamples);
 
-        if (firstBypassed > 0 && firstBypassed < 2 * numSamples)
-            return; // the switch landed inside the block, as intended
+            std::thread host (
+                [&h]
+                {
+                    std::this_thread::sleep_for (std::chrono::milliseconds (5));
+                    h.set (ParameterIds::bypass, 1.0f);
+                });
+            h.process (buffer);
+            host.join();
+
+            const auto sample = [&buffer] (int i) { return buffer.getSample (i / numSamples, i % numSamples); };
+            int firstBypassed = 0;
+            while (firstBypassed < 2 * numSamples && sample (firstBypassed) == processed)
+                ++firstBypassed;
+            for (int i = firstBypassed; i < 2 * numSamples; ++i)
+                ASSERT_EQ (sample (i), x) << ProcessingPath::name (path) << " channel " << i / numSamples << " sample "
+                                          << i % numSamples << " after the change-over at " << firstBypassed;
+
+            landedInside = firstBypassed > 0 && firstBypassed < 2 * numSamples;
+        }
+        if (!landedInside)
+            std::printf ("%s: the switch never landed inside the block\n", ProcessingPath::name (path));
     }
-    GTEST_SKIP() << "the switch never landed inside the block on this machine";
 }

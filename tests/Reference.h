@@ -30,6 +30,13 @@ inline float rampFraction (int block, int steps)
     return steps <= 0 || block >= steps ? 1.0f : (float) block / (float) steps;
 }
 
+// How close the plug-in's output must come to the reference. The scalar path forms
+// the very same products with the same sinf and tanhf; the vector paths use glibc's
+// vector sinf and tanhf, a few units in the last place away, which after the curves'
+// gains stays within 1e-5.
+inline constexpr float scalarTolerance = 1.0e-6f;
+inline constexpr float vectorTolerance = 1.0e-5f;
+
 // A knob's smoothed value in block k (from 1) after starting from 0: a linear ramp
 // of `steps` equal steps, each added to the value reached so far in single
 // precision, the last one landing exactly on the target. At large gains the sum's

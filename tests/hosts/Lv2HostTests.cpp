@@ -5,6 +5,7 @@
 #include "../ParameterOracle.h"
 #include "../Reference.h"
 #include "../Snapped.h"
+#include "../Tolerance.h"
 #include "../WavFiles.h"
 
 #include <gtest/gtest.h>
@@ -146,7 +147,7 @@ TEST (Lv2Host, Lv2fileRendersHostSetControlValues)
                 else
                     ASSERT_NEAR (output.getSample (c, n),
                                  reference (x, ramped (d), ramped (a), ramped (o), ramped (f), r.algo2),
-                                 1.0e-6f)
+                                 toleranceOfChosenPath())
                         << r.what << " channel " << c << " sample " << n;
             }
     }

@@ -146,7 +146,7 @@ TEST (Lv2Plugin, EachRunIsOneBlockWithTheHostsControlValues)
                                                           ramped (o),
                                                           ramped (f),
                                                           s.algo > 0.0f);
-                        ASSERT_NEAR (host.out[(std::size_t) c][(std::size_t) n], expected, 1.0e-6f)
+                        ASSERT_NEAR (host.out[(std::size_t) c][(std::size_t) n], expected, scalarTolerance)
                             << "drive " << s.drive << " run " << run << " channel " << c << " frame " << n
                             << (inPlace ? " in place" : "");
                     }

@@ -2,6 +2,7 @@
 
 #include "../Reference.h"
 #include "../Snapped.h"
+#include "../Tolerance.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -102,7 +103,7 @@ TEST_F (Vst3Host, ProcessesWithTheHostsValuesAndRoundTripsItsState)
             for (int n = 0; n < 512; ++n)
                 ASSERT_NEAR (buffer.getSample (c, n),
                              reference (original.getSample (c, n), drive, input, output, fm, true),
-                             1.0e-6f)
+                             toleranceOfChosenPath())
                     << "block " << block << " channel " << c << " sample " << n;
     }
 

@@ -3,6 +3,7 @@
 #include "../ProcessorHarness.h"
 #include "../Reference.h"
 #include "../Snapped.h"
+#include "../Tolerance.h"
 #include "../WavFiles.h"
 #include "Renderer.h"
 
@@ -198,7 +199,7 @@ TEST_F (RenderTest, RendersMatchTheCurvesWithPerBlockSmoothing)
                 if (used.bypass)
                     ASSERT_EQ (output.getSample (ch, n), input.getSample (ch, n)) << c.name << " bit for bit at " << n;
                 else
-                    ASSERT_NEAR (output.getSample (ch, n), expected.getSample (ch, n), 1.0e-6f)
+                    ASSERT_NEAR (output.getSample (ch, n), expected.getSample (ch, n), toleranceOfChosenPath())
                         << c.name << " at " << ch << "," << n;
             }
     }

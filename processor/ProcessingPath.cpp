@@ -1,0 +1,215 @@
+#include "ProcessingPath.h"
+
+#include "Distortion.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+// libmvec, glibc's vector maths, exists for x86-64 Linux only; elsewhere (the Windows
+// cross-build) the scalar path is the only one.
+#if defined(__x86_64__) && defined(__linux__)
+#define PIVOR_HAS_LIBMVEC 1
+#else
+#define PIVOR_HAS_LIBMVEC 0
+#endif
+
+namespace ProcessingPath
+{
+namespace
+{
+void processScalar (float* samples,
+                    int numSamples,
+                    const Knobs& k,
+                    const std::atomic<float>& bypass,
+                    const std::atomic<float>& algo) noexcept
+{
+    for (int n = 0; n < numSamples; ++n)
+    {
+        if (bypass.load (std::memory_order_relaxed) >= 1.0f)
+            continue;
+
+        const float g = samples[n] * k.input;
+        const float y = algo.load (std::memory_order_relaxed) > 0.0f ? Distortion::algorithm2 (g, k.drive, k.fm)
+                                                                     : Distortion::algorithm1 (g, k.drive, k.fm);
+        samples[n] = y * k.output;
+    }
+}
+
+#if PIVOR_HAS_LIBMVEC
+using V4 = float __attribute__ ((vector_size (16)));
+using V8 = float __attribute__ ((vector_size (32)));
+using V16 = float __attribute__ ((vector_size (64)));
+
+// glibc's vector sinf and tanhf (the x86-64 vector function ABI's names). The wider
+// ones pass their vectors in AVX registers, so they are declared for those targets.
+extern "C"
+{
+    V4 _ZGVbN4v_sinf (V4);
+    V4 _ZGVbN4v_tanhf (V4);
+    __attribute__ ((target ("avx2"))) V8 _ZGVdN8v_sinf (V8);
+    __attribute__ ((target ("avx2"))) V8 _ZGVdN8v_tanhf (V8);
+    __attribute__ ((target ("avx512f"))) V16 _ZGVeN16v_sinf (V16);
+    __attribute__ ((target ("avx512f"))) V16 _ZGVeN16v_tanhf (V16);
+}
+
+// GCC warns that the wide vectors' ABI depends on the instruction set; the template
+// below is only ever inlined into functions that carry the matching one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// One channel, W samples at a time. Inlined into each path's function, which carries
+// that path's instruction set. Every product is a single-precision product in the
+// curves' grouping (no sums, so nothing can be fused); only sin and tanh are the
+// vector versions.
+template <typename V, V (*vsin) (V), V (*vtanh) (V)>
+__attribute__ ((always_inline)) inline void processLanes (float* samples,
+                                                          int numSamples,
+                                                          const Knobs& k,
+                                                          const std::atomic<float>& bypass,
+                                                          const std::atomic<float>& algo) noexcept
+{
+    constexpr int W = (int) (sizeof (V) / sizeof (float));
+    const float t = k.fm * Distortion::P;             // algorithm 1's sine frequency
+    const float f = (k.fm * k.drive) / Distortion::P; // algorithm 2's sine depth
+
+    constexpr std::uint32_t allLanes = (1u << W) - 1u;
+
+    for (int start = 0; start < numSamples; start += W)
+    {
+        const int count = std::min (W, numSamples - start);
+        float* const block = samples + start;
+
+        // The switches, read once per sample in sample order, as the scalar path does
+        // (without branches: Algo is read for bypassed samples too, and ignored).
+        std::uint32_t processed = 0, second = 0;
+        const auto readSwitches = [&] (int i)
+        {
+            const bool on = bypass.load (std::memory_order_relaxed) < 1.0f;
+            const bool two = algo.load (std::memory_order_relaxed) > 0.0f;
+            processed |= (std::uint32_t) on << i;
+            second |= (std::uint32_t) (on && two) << i;
+        };
+        const bool whole = count == W;
+        if (whole)
+        {
+#pragma GCC unroll 16
+            for (int i = 0; i < W; ++i)
+                readSwitches (i);
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+                readSwitches (i);
+        }
+        if (processed == 0)
+            continue;
+
+        V x = {};
+        if (whole)
+            std::memcpy (&x, block, sizeof (V));
+        else
+            std::memcpy (&x, block, (std::size_t) count * sizeof (float));
+        const V g = x * k.input;
+
+        V first = {}, other = {};
+        if ((processed & ~second) != 0)
+            first = vtanh (vsin (t * g) * k.drive) * k.output;
+        if (second != 0)
+            other = vsin (f * vtanh (g * k.drive)) * k.output;
+
+        // The usual case, a whole vector of processed samples on one algorithm, is
+        // stored at once; otherwise sample by sample, leaving bypassed ones untouched.
+        if (whole && processed == allLanes && (second == 0 || second == allLanes))
+        {
+            std::memcpy (block, second == 0 ? &first : &other, sizeof (V));
+            continue;
+        }
+        for (int i = 0; i < count; ++i)
+            if ((processed >> i) & 1u)
+                block[i] = ((second >> i) & 1u) != 0 ? other[i] : first[i];
+    }
+}
+#pragma GCC diagnostic pop
+
+void processSse2 (float* s, int n, const Knobs& k, const std::atomic<float>& b, const std::atomic<float>& a) noexcept
+{
+    processLanes<V4, _ZGVbN4v_sinf, _ZGVbN4v_tanhf> (s, n, k, b, a);
+}
+
+__attribute__ ((target ("avx2"))) void
+processAvx2 (float* s, int n, const Knobs& k, const std::atomic<float>& b, const std::atomic<float>& a) noexcept
+{
+    processLanes<V8, _ZGVdN8v_sinf, _ZGVdN8v_tanhf> (s, n, k, b, a);
+}
+
+__attribute__ ((target ("avx512f"))) void
+processAvx512 (float* s, int n, const Knobs& k, const std::atomic<float>& b, const std::atomic<float>& a) noexcept
+{
+    processLanes<V16, _ZGVeN16v_sinf, _ZGVeN16v_tanhf> (s, n, k, b, a);
+}
+#endif
+} // namespace
+
+const char* name (Path path)
+{
+    switch (path)
+    {
+        case Path::scalar: return "scalar";
+        case Path::sse2: return "sse2";
+        case Path::avx2: return "avx2";
+        case Path::avx512: return "avx512";
+    }
+    return "?";
+}
+
+bool isAvailable (Path path)
+{
+#if PIVOR_HAS_LIBMVEC
+    switch (path)
+    {
+        case Path::scalar:
+        case Path::sse2: return true;
+        case Path::avx2: return __builtin_cpu_supports ("avx2");
+        case Path::avx512: return __builtin_cpu_supports ("avx512f");
+    }
+    return false;
+#else
+    return path == Path::scalar;
+#endif
+}
+
+Path chosen()
+{
+    const Path widestFirst[] = {Path::avx512, Path::avx2, Path::sse2, Path::scalar};
+
+    if (const char* wanted = std::getenv ("PIVOR_PROCESSING"))
+        for (auto path : widestFirst)
+            if (std::strcmp (wanted, name (path)) == 0 && isAvailable (path))
+                return path;
+
+    for (auto path : widestFirst)
+        if (isAvailable (path))
+            return path;
+    return Path::scalar;
+}
+
+void processChannel (Path path,
+                     float* samples,
+                     int numSamples,
+                     const Knobs& knobs,
+                     const std::atomic<float>& bypass,
+                     const std::atomic<float>& algo) noexcept
+{
+    switch (path)
+    {
+#if PIVOR_HAS_LIBMVEC
+        case Path::sse2: return processSse2 (samples, numSamples, knobs, bypass, algo);
+        case Path::avx2: return processAvx2 (samples, numSamples, knobs, bypass, algo);
+        case Path::avx512: return processAvx512 (samples, numSamples, knobs, bypass, algo);
+#endif
+        default: return processScalar (samples, numSamples, knobs, bypass, algo);
+    }
+}
+} // namespace ProcessingPath
