@@ -26,7 +26,11 @@ if [ ! -f "$stamp" ] || [ ! -f "$deps/lib/libjpeg.a" ] || [ ! -f "$deps/lib/libp
     src="$build/deps-src"
     rm -rf "$src" "$deps"
     mkdir -p "$src" "$deps"
-    (cd "$src" && apt-get source libjpeg-turbo/bookworm libpng1.6/bookworm) >"$src/apt-source.log" 2>&1 || true
+    if ! (cd "$src" && apt-get source libjpeg-turbo/bookworm libpng1.6/bookworm) >"$src/apt-source.log" 2>&1; then
+        echo "apt-get source failed:" >&2
+        tail -n 20 "$src/apt-source.log" >&2
+        exit 1
+    fi
     jpeg_src=$(find "$src" -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -n1)
     png_src=$(find "$src" -maxdepth 1 -type d -name 'libpng1.6-*' | head -n1)
     [ -n "$jpeg_src" ] && [ -n "$png_src" ] || { echo "apt-get source failed" >&2; exit 1; }

@@ -12,8 +12,8 @@ build_pkgs=(
     libz-mingw-w64-dev
 )
 test_pkgs=(
-    wine wine64 xvfb xauth xdotool imagemagick pulseaudio pulseaudio-utils python3
-    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+    wine wine64 xvfb xauth xdotool imagemagick pulseaudio pulseaudio-utils python3 python3-pefile
+    cmake g++-mingw-w64-x86-64-posix
 )
 
 case "${1:-build}" in
