@@ -20,6 +20,17 @@ juce::MemoryBlock saveOf (TonvakAudioProcessor& processor)
     return block;
 }
 
+void setNonDefaults (ProcessorHarness& h)
+{
+    for (int i = 0; i < 6; ++i)
+        h.set (id (i), nonDefaults[i]);
+}
+
+void restore (ProcessorHarness& h, const juce::MemoryBlock& bytes)
+{
+    h.processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
+}
+
 juce::MemoryBlock bytesOf (const juce::ValueTree& tree)
 {
     juce::MemoryBlock block;
@@ -32,8 +43,7 @@ juce::MemoryBlock bytesOf (const juce::ValueTree& tree)
 TEST (State, RoundTripIntoAFreshProcessorAndSavesTheSameBytesAgain)
 {
     ProcessorHarness original;
-    for (int i = 0; i < 6; ++i)
-        original.set (id (i), nonDefaults[i]);
+    setNonDefaults (original);
 
     // Saved at once, with no message-loop turn in between: the latest values must be in.
     const auto saved = saveOf (original.processor);
@@ -78,19 +88,16 @@ TEST (State, PartialTreeSetsOnlyTheParametersItHolds)
 TEST (State, APartialStateSurvivesTheNextSaveAndRestore)
 {
     ProcessorHarness h;
-    for (int i = 0; i < 6; ++i)
-        h.set (id (i), nonDefaults[i]);
+    setNonDefaults (h);
 
     juce::ValueTree partial ("Param");
     partial.appendChild (juce::ValueTree ("PARAM", {{"id", "dissl"}, {"value", 5.5}}), nullptr);
-    const auto bytes = bytesOf (partial);
-    h.processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
+    restore (h, bytesOf (partial));
 
     // Saved and restored into a fresh processor, every parameter keeps the value it
     // had: the five the partial state did not hold as well as the one it set.
-    const auto saved = saveOf (h.processor);
     ProcessorHarness fresh;
-    fresh.processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    restore (fresh, saveOf (h.processor));
     for (int i = 0; i < 6; ++i)
         EXPECT_NEAR (fresh.get (id (i)), i == 0 ? 5.5f : nonDefaults[i], 1.0e-6f) << id (i);
 }
@@ -100,18 +107,16 @@ TEST (State, ATreeOfAnotherTypeIsRestoredToo)
     // States saved under another type name still load: the tree's type is not checked.
     juce::ValueTree foreign ("OtherPluginState");
     foreign.appendChild (juce::ValueTree ("PARAM", {{"id", "dissl"}, {"value", 9.0}}), nullptr);
-    const auto bytes = bytesOf (foreign);
 
     ProcessorHarness h;
     h.set (ParameterIds::fm, 3.0f);
-    h.processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
+    restore (h, bytesOf (foreign));
     EXPECT_FLOAT_EQ (h.get (ParameterIds::drive), 9.0f);
     EXPECT_FLOAT_EQ (h.get (ParameterIds::fm), 3.0f);
     EXPECT_TRUE (h.processor.apvts.state.hasType ("OtherPluginState"));
 
-    const auto saved = saveOf (h.processor);
     ProcessorHarness fresh;
-    fresh.processor.setStateInformation (saved.getData(), (int) saved.getSize());
+    restore (fresh, saveOf (h.processor));
     EXPECT_FLOAT_EQ (fresh.get (ParameterIds::drive), 9.0f);
     EXPECT_FLOAT_EQ (fresh.get (ParameterIds::fm), 3.0f);
 }
@@ -119,8 +124,7 @@ TEST (State, ATreeOfAnotherTypeIsRestoredToo)
 TEST (State, BadDataLeavesTheParametersAlone)
 {
     ProcessorHarness good;
-    for (int i = 0; i < 6; ++i)
-        good.set (id (i), nonDefaults[i]);
+    setNonDefaults (good);
     const auto valid = saveOf (good.processor);
 
     juce::Random random (1234);
