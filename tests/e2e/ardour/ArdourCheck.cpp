@@ -1,0 +1,566 @@
+// The judge for the Ardour end-to-end run: writes the test signal into the files that
+// Ardour recorded, turns the values Pivor should see into what a host sets, and checks
+// Ardour's controls and exported files against the distortion's reference.
+//
+//   ArdourCheck host-values FORMAT DRIVE INPUT OUTPUT FM ALGO BYPASS
+//       the six values a host sets (normalised 0..1 for vst3, plain for lv2)
+//   ArdourCheck signal LEFT.wav RIGHT.wav
+//       overwrites two recorded mono float files in place with the test signal
+//   ArdourCheck controls FORMAT CONTROLS DRIVE INPUT OUTPUT FM ALGO BYPASS HOST_BYPASS
+//       Ardour's read-back controls against the expected plain values; HOST_BYPASS
+//       is what the VST3 wrapper's own bypass switch should read (0 for an LV2)
+//   ArdourCheck compare formula|identity FORMAT CONTROLS LEFT.wav RIGHT.wav OFFSET EXPORT.wav
+//       every exported sample against the reference at the read-back values, or
+//       against the input bit for bit
+//   ArdourCheck complete EXPORT.wav
+//       succeeds when the file is a whole float WAV (an export that finished)
+//
+// FORMAT is vst3 or lv2. CONTROLS holds one line per input control as Ardour lists
+// them: "index value lower upper normal toggled name".
+//
+// No JUCE here: the files are read and written with plain C++, and the expected
+// samples come from Reference.h alone. The accuracy asked for is that of the path the
+// plug-in runs in Ardour, which the same CPU and PIVOR_PROCESSING choose here too.
+
+#include "Reference.h"
+#include "Tolerance.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Pivor's parameters in host order: the independent copy this check trusts.
+struct Parameter
+{
+    const char* name;
+    float minimum, maximum, defaultValue;
+    bool toggle;
+};
+
+constexpr Parameter parameters[] = {
+    {"Drive", 1.0f, 10.0f, 1.0f, false},
+    {"Input", 0.0f, 1.75f, 0.88f, false},
+    {"Output", 0.0f, 1.0f, 1.0f, false},
+    {"FM", 1.0f, 18.0f, 1.0f, false},
+    {"Algo", 0.0f, 1.0f, 0.0f, true},
+    {"Bypass", 0.0f, 1.0f, 0.0f, true},
+};
+constexpr int numParameters = 6;
+constexpr float interval = 0.01f;
+
+// The test signal: a second of silence so that the knobs' smoothing (24 blocks) and
+// the export's fade-in at transport start both end on silence, a second of signal,
+// then silence again under the region's fade-out.
+constexpr int leadIn = 48000, body = 48000, tail = 4096;
+constexpr int signalLength = leadIn + body + tail;
+
+float testSample (int n, int channel)
+{
+    if (n < leadIn || n >= leadIn + body)
+        return 0.0f;
+    const int k = n - leadIn;
+    if (channel == 0) // a straight sweep from -1 to +1, so every input level is met
+        return -1.0f + 2.0f * (float) k / (float) (body - 1);
+    // a different shape on the right, so a swapped or shared channel shows
+    return (float) std::sin (2.0 * 3.141592653589793 * 331.0 * k / 48000.0);
+}
+
+enum class Format
+{
+    vst3,
+    lv2
+};
+
+bool parseFormat (const std::string& text, Format& format)
+{
+    if (text == "vst3")
+        format = Format::vst3;
+    else if (text == "lv2")
+        format = Format::lv2;
+    else
+        return false;
+    return true;
+}
+
+// What Pivor makes of a host's value: a VST3 host sets a normalised value that the
+// plug-in maps to its range; both formats then snap to the 0.01 grid, in float.
+float pluginValue (const Parameter& p, double hostValue, Format format)
+{
+    float v = (float) hostValue;
+    if (format == Format::vst3)
+        v = p.minimum + (p.maximum - p.minimum) * std::clamp (v, 0.0f, 1.0f);
+    v = p.minimum + interval * std::floor ((v - p.minimum) / interval + 0.5f);
+    return v <= p.minimum ? p.minimum : (v >= p.maximum ? p.maximum : v);
+}
+
+double hostValue (const Parameter& p, float plain, Format format)
+{
+    return format == Format::vst3 ? ((double) plain - p.minimum) / ((double) p.maximum - p.minimum) : (double) plain;
+}
+
+// ---------------------------------------------------------------------------------
+// Float WAV files, mono or stereo, as Ardour records and exports them (RIFF chunks,
+// possibly with a "bext" or "fact" chunk before the samples).
+struct Wav
+{
+    int channels = 0;
+    int sampleRate = 0;
+    long dataOffset = 0;
+    uint32_t dataBytes = 0;
+    std::vector<float> samples; // interleaved
+    long frames() const { return channels > 0 ? (long) samples.size() / channels : 0; }
+    float at (long frame, int channel) const { return samples[(size_t) (frame * channels + channel)]; }
+};
+
+uint32_t le32 (const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t) p[3] << 24); }
+uint16_t le16 (const unsigned char* p) { return (uint16_t) (p[0] | (p[1] << 8)); }
+
+bool readWav (const std::string& path, Wav& wav, std::string& error, bool wantSamples = true)
+{
+    std::ifstream in (path, std::ios::binary);
+    if (!in)
+    {
+        error = "cannot open " + path;
+        return false;
+    }
+    const std::vector<unsigned char> bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 12 || std::memcmp (bytes.data(), "RIFF", 4) != 0 ||
+        std::memcmp (bytes.data() + 8, "WAVE", 4) != 0)
+    {
+        error = path + " is not a RIFF/WAVE file";
+        return false;
+    }
+    if (le32 (bytes.data() + 4) + 8 != bytes.size())
+    {
+        error = path + ": the RIFF size does not match the file (" + std::to_string (bytes.size()) + " bytes)";
+        return false;
+    }
+    bool haveFormat = false, haveData = false;
+    for (size_t pos = 12; pos + 8 <= bytes.size();)
+    {
+        const unsigned char* chunk = bytes.data() + pos;
+        const uint32_t size = le32 (chunk + 4);
+        if (pos + 8 + size > bytes.size())
+        {
+            error = path + ": a chunk runs past the end of the file";
+            return false;
+        }
+        if (std::memcmp (chunk, "fmt ", 4) == 0 && size >= 16)
+        {
+            uint16_t tag = le16 (chunk + 8);
+            if (tag == 0xfffe && size >= 40) // WAVE_FORMAT_EXTENSIBLE: the sub-format names the coding
+                tag = le16 (chunk + 8 + 24);
+            wav.channels = le16 (chunk + 10);
+            wav.sampleRate = (int) le32 (chunk + 12);
+            if (tag != 3 || le16 (chunk + 22) != 32)
+            {
+                error = path + " is not 32-bit float";
+                return false;
+            }
+            haveFormat = true;
+        }
+        else if (std::memcmp (chunk, "data", 4) == 0)
+        {
+            wav.dataOffset = (long) pos + 8;
+            wav.dataBytes = size;
+            haveData = true;
+        }
+        pos += 8 + size + (size & 1);
+    }
+    if (!haveFormat || !haveData || wav.channels <= 0 || wav.dataBytes % (4u * (uint32_t) wav.channels) != 0)
+    {
+        error = path + ": no usable fmt and data chunks";
+        return false;
+    }
+    if (wantSamples)
+    {
+        wav.samples.resize (wav.dataBytes / 4);
+        std::memcpy (wav.samples.data(), bytes.data() + wav.dataOffset, wav.dataBytes);
+    }
+    return true;
+}
+
+bool readMonoInput (const std::string& path, Wav& wav)
+{
+    std::string error;
+    if (!readWav (path, wav, error))
+    {
+        std::printf ("%s\n", error.c_str());
+        return false;
+    }
+    if (wav.channels != 1 || wav.sampleRate != 48000)
+    {
+        std::printf ("%s: expected a mono 48 kHz recording, found %d channels at %d Hz\n",
+                     path.c_str(),
+                     wav.channels,
+                     wav.sampleRate);
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------
+struct Control
+{
+    int index = -1;
+    double value = 0, lower = 0, upper = 0, normal = 0;
+    int toggled = 0;
+    std::string name;
+};
+
+bool readControls (const std::string& path, std::vector<Control>& controls)
+{
+    std::ifstream in (path);
+    if (!in)
+    {
+        std::printf ("cannot open %s\n", path.c_str());
+        return false;
+    }
+    std::string line;
+    while (std::getline (in, line))
+    {
+        std::istringstream fields (line);
+        Control c;
+        if (!(fields >> c.index >> c.value >> c.lower >> c.upper >> c.normal >> c.toggled))
+            continue;
+        std::getline (fields >> std::ws, c.name);
+        controls.push_back (c);
+    }
+    // Pivor's six come first in both formats, in their own order.
+    if ((int) controls.size() < numParameters)
+    {
+        std::printf ("%s: %zu controls, expected at least %d\n", path.c_str(), controls.size(), numParameters);
+        return false;
+    }
+    for (int i = 0; i < (int) controls.size(); ++i)
+        if (controls[(size_t) i].index != i)
+        {
+            std::printf ("%s: control %d listed at position %d\n", path.c_str(), controls[(size_t) i].index, i);
+            return false;
+        }
+    return true;
+}
+
+struct Knobs
+{
+    float drive, input, output, fm;
+    bool algo2, bypass;
+};
+
+Knobs knobsFrom (const std::vector<Control>& controls, Format format)
+{
+    float v[numParameters];
+    for (int i = 0; i < numParameters; ++i)
+        v[i] = pluginValue (parameters[i], controls[(size_t) i].value, format);
+    return {v[0], v[1], v[2], v[3], v[4] > 0.0f, v[5] >= 1.0f};
+}
+
+bool parsePlainValues (char** argv, float values[numParameters])
+{
+    for (int i = 0; i < numParameters; ++i)
+    {
+        char* end = nullptr;
+        values[i] = std::strtof (argv[i], &end);
+        if (end == argv[i] || *end != '\0')
+            return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------
+int hostValues (Format format, const float plain[numParameters])
+{
+    for (int i = 0; i < numParameters; ++i)
+        std::printf ("%s%.17g", i > 0 ? " " : "", hostValue (parameters[i], plain[i], format));
+    std::printf ("\n");
+    return 0;
+}
+
+int writeSignal (const std::string& left, const std::string& right)
+{
+    const std::string paths[] = {left, right};
+    for (int c = 0; c < 2; ++c)
+    {
+        Wav wav;
+        if (!readMonoInput (paths[c], wav))
+            return 1;
+        if (wav.frames() < signalLength)
+        {
+            std::printf (
+                "%s: %ld frames recorded, the signal needs %d\n", paths[c].c_str(), wav.frames(), signalLength);
+            return 1;
+        }
+        // In place, so a source that Ardour holds open reads the new samples.
+        std::vector<float> samples ((size_t) wav.frames());
+        for (long n = 0; n < wav.frames(); ++n)
+            samples[(size_t) n] = testSample ((int) n, c);
+        FILE* file = std::fopen (paths[c].c_str(), "r+b");
+        if (file == nullptr || std::fseek (file, wav.dataOffset, SEEK_SET) != 0 ||
+            std::fwrite (samples.data(), sizeof (float), samples.size(), file) != samples.size())
+        {
+            std::printf ("cannot write %s\n", paths[c].c_str());
+            if (file != nullptr)
+                std::fclose (file);
+            return 1;
+        }
+        std::fclose (file);
+    }
+    std::printf ("test signal written: %d frames of silence, %d of signal, then silence\n", leadIn, body);
+    return 0;
+}
+
+int checkControls (Format format, const std::string& path, const float expected[numParameters], bool hostBypass)
+{
+    std::vector<Control> controls;
+    if (!readControls (path, controls))
+        return 1;
+
+    int problems = 0;
+    auto problem = [&problems] (const std::string& text)
+    {
+        std::printf ("%s\n", text.c_str());
+        ++problems;
+    };
+
+    std::string summary = "the controls read ";
+    const size_t expectedCount = format == Format::vst3 ? numParameters + 1 : numParameters;
+    if (controls.size() != expectedCount)
+        problem ("found " + std::to_string (controls.size()) + " controls, expected " + std::to_string (expectedCount));
+
+    for (int i = 0; i < numParameters; ++i)
+    {
+        const auto& p = parameters[i];
+        const auto& c = controls[(size_t) i];
+        char text[256];
+        if (c.name != p.name)
+            problem ("control " + std::to_string (i) + " is \"" + c.name + "\", expected \"" + p.name + "\"");
+
+        // The range and default that Ardour shows: normalised for a VST3, the port's
+        // own for an LV2 (where Algo and Bypass are switches).
+        const double lower = format == Format::vst3 ? 0.0 : p.minimum;
+        const double upper = format == Format::vst3 ? 1.0 : p.maximum;
+        const double normal = hostValue (p, p.defaultValue, format);
+        if (std::abs (c.lower - lower) > 1e-6 || std::abs (c.upper - upper) > 1e-6 ||
+            std::abs (c.normal - normal) > 1e-6)
+        {
+            std::snprintf (text,
+                           sizeof (text),
+                           "%s: range %g..%g default %.9g, expected %g..%g default %.9g",
+                           p.name,
+                           c.lower,
+                           c.upper,
+                           c.normal,
+                           lower,
+                           upper,
+                           normal);
+            problem (text);
+        }
+        if (format == Format::lv2 && (c.toggled != 0) != p.toggle)
+            problem (std::string (p.name) + (p.toggle ? " is not" : " is") + " a toggle");
+
+        // Both sides as the plug-in snaps them; they may still differ in the last
+        // place where Ardour rounded the host value to float and we did not.
+        const float seen = pluginValue (p, c.value, format);
+        const float want = pluginValue (p, hostValue (p, expected[i], format), format);
+        if (std::abs (seen - want) > 1e-6f * std::max (1.0f, std::abs (want)))
+        {
+            std::snprintf (
+                text, sizeof (text), "%s reads %.9g (host value %.17g), expected %.9g", p.name, seen, c.value, want);
+            problem (text);
+        }
+        std::snprintf (text, sizeof (text), "%s%s %.9g", i > 0 ? ", " : "", p.name, seen);
+        summary += text;
+    }
+
+    // The VST3 wrapper's own host bypass follows Pivor's six: it shares the name
+    // "Bypass", so it is told apart by its place and by being Ardour's switch.
+    if (format == Format::lv2 && hostBypass)
+        problem ("an LV2 has no host bypass control to read");
+    if (format == Format::vst3 && controls.size() == expectedCount)
+    {
+        const auto& c = controls[numParameters];
+        const double want = hostBypass ? 1.0 : 0.0;
+        if (c.name != "Bypass" || c.toggled == 0 || c.value != want)
+            problem ("control 6 (\"" + c.name + "\", toggled " + std::to_string (c.toggled) + ", value " +
+                     std::to_string (c.value) + ") is not the wrapper's host bypass reading " +
+                     (hostBypass ? "on" : "off"));
+        summary += std::string (", host bypass ") + (c.value != 0.0 ? "on" : "off");
+    }
+    std::printf ("%s\n", summary.c_str());
+    return problems == 0 ? 0 : 1;
+}
+
+int compare (bool identity, Format format, const std::string& controlsPath, char** files, const std::string& exportPath)
+{
+    Wav inputs[2], output;
+    if (!readMonoInput (files[0], inputs[0]) || !readMonoInput (files[1], inputs[1]))
+        return 1;
+    char* end = nullptr;
+    const long offset = std::strtol (files[2], &end, 10);
+    if (end == files[2] || *end != '\0' || offset < 0)
+    {
+        std::printf ("bad source offset %s\n", files[2]);
+        return 1;
+    }
+
+    std::string error;
+    if (!readWav (exportPath, output, error))
+    {
+        std::printf ("%s\n", error.c_str());
+        return 1;
+    }
+    if (output.channels != 2 || output.sampleRate != 48000)
+    {
+        std::printf ("export has %d channels at %d Hz, expected 2 at 48000\n", output.channels, output.sampleRate);
+        return 1;
+    }
+    // The export covers the recorded region: the whole test signal and no more than
+    // the sources hold.
+    const long available = std::min (inputs[0].frames(), inputs[1].frames()) - offset;
+    if (output.frames() < signalLength || output.frames() > available)
+    {
+        std::printf ("export has %ld frames, expected %d..%ld\n", output.frames(), signalLength, available);
+        return 1;
+    }
+
+    Knobs k {};
+    if (!identity)
+    {
+        std::vector<Control> controls;
+        if (!readControls (controlsPath, controls))
+            return 1;
+        k = knobsFrom (controls, format);
+        std::printf ("expecting Drive %.9g Input %.9g Output %.9g FM %.9g algorithm %d%s\n",
+                     k.drive,
+                     k.input,
+                     k.output,
+                     k.fm,
+                     k.algo2 ? 2 : 1,
+                     k.bypass ? " (Bypass on)" : "");
+    }
+
+    // Float WAV keeps the plug-in's own single-precision samples, so the difference
+    // is the processing path's own: none for the scalar path, a few units in the last
+    // place of the vector sinf/tanhf for the others.
+    const float tolerance = toleranceOfChosenPath();
+    long mismatches = 0, firstFrame = -1;
+    int firstChannel = 0;
+    float worst = 0.0f, firstGot = 0, firstWant = 0, firstIn = 0;
+    long worstFrame = 0;
+    int worstChannel = 0;
+    double energy = 0.0;
+    for (long n = 0; n < output.frames(); ++n)
+        for (int c = 0; c < 2; ++c)
+        {
+            const float x = inputs[c].at (offset + n, 0);
+            const float got = output.at (n, c);
+            energy += (double) got * got;
+            bool bad;
+            float difference;
+            float want;
+            if (identity)
+            {
+                want = x;
+                bad = std::memcmp (&got, &x, sizeof (float)) != 0;
+                difference = std::abs (got - x);
+            }
+            else
+            {
+                want = reference (x, k.drive, k.input, k.output, k.fm, k.algo2);
+                difference = std::abs (got - want);
+                bad = !(difference <= tolerance); // NaN counts as a mismatch
+                if (std::isnan (difference))
+                    difference = INFINITY;
+            }
+            if (difference > worst)
+                worst = difference, worstFrame = n, worstChannel = c;
+            if (bad && mismatches++ == 0)
+                firstFrame = n, firstChannel = c, firstGot = got, firstWant = want, firstIn = x;
+        }
+
+    char against[128] = "bit for bit against the input";
+    if (!identity)
+        std::snprintf (against,
+                       sizeof (against),
+                       "against the reference within %g (%s path)",
+                       tolerance,
+                       ProcessingPath::name (ProcessingPath::chosen()));
+    std::printf ("%ld frames x 2 channels, %s: worst difference %.3g (frame %ld, channel %d), %ld mismatches\n",
+                 output.frames(),
+                 against,
+                 worst,
+                 worstFrame,
+                 worstChannel,
+                 mismatches);
+    if (mismatches > 0)
+        std::printf ("first mismatch: frame %ld channel %d input %.9g got %.9g expected %.9g\n",
+                     firstFrame,
+                     firstChannel,
+                     firstIn,
+                     firstGot,
+                     firstWant);
+    // A silent export would pass the identity check against a silent input: the
+    // test signal itself must have come through.
+    if (energy < 1.0)
+    {
+        std::printf ("the export is (nearly) silent: energy %g\n", energy);
+        return 1;
+    }
+    return mismatches == 0 ? 0 : 1;
+}
+
+int complete (const std::string& path)
+{
+    Wav wav;
+    std::string error;
+    if (!readWav (path, wav, error, false))
+    {
+        std::printf ("%s\n", error.c_str());
+        return 1;
+    }
+    if (wav.dataBytes < (uint32_t) signalLength * 4u * (uint32_t) wav.channels)
+    {
+        std::printf ("%s: only %u bytes of samples\n", path.c_str(), wav.dataBytes);
+        return 1;
+    }
+    return 0;
+}
+
+int usage()
+{
+    std::printf ("usage: ArdourCheck host-values|signal|controls|compare|complete ... (see the source)\n");
+    return 2;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 2)
+        return usage();
+    const std::string command = argv[1];
+    Format format {};
+    float plain[numParameters];
+
+    if (command == "host-values" && argc == 9 && parseFormat (argv[2], format) && parsePlainValues (argv + 3, plain))
+        return hostValues (format, plain);
+    if (command == "signal" && argc == 4)
+        return writeSignal (argv[2], argv[3]);
+    if (command == "controls" && argc == 11 && parseFormat (argv[2], format) && parsePlainValues (argv + 4, plain) &&
+        (std::string (argv[10]) == "0" || std::string (argv[10]) == "1"))
+        return checkControls (format, argv[3], plain, std::string (argv[10]) == "1");
+    if (command == "compare" && argc == 9 &&
+        (std::string (argv[2]) == "formula" || std::string (argv[2]) == "identity") && parseFormat (argv[3], format))
+        return compare (std::string (argv[2]) == "identity", format, argv[4], argv + 5, argv[8]);
+    if (command == "complete" && argc == 3)
+        return complete (argv[2]);
+    return usage();
+}
