@@ -75,3 +75,60 @@ file(WRITE "${host_tools}/with-host-tools"
     "PATH=\"$(dirname \"$0\"):$PATH\" exec \"$@\"\n")
 file(CHMOD "${host_tools}/attrib" "${host_tools}/with-host-tools" PERMISSIONS ${exec_permissions})
 set_property(TARGET Pivor_VST3 PROPERTY RULE_LAUNCH_CUSTOM "${host_tools}/with-host-tools")
+
+# --- The installer and the portable zip ----------------------------------------------
+# Built by scripts/windows/build.sh (targets pivor-setup and pivor-portable-zip) into
+# packages/ of the build folder; tests/windows/ reads both paths from here.
+#   Pivor-<version>-win64-setup.exe     NSIS, per machine: the app in Program Files, the
+#                                       VST3 in Common Files\VST3, Start menu, uninstaller
+#   Pivor-<version>-win64-portable.zip  the same files to put in place by hand
+# The host's makensis (Debian's nsis) runs on this machine, like juceaide.
+find_program(PIVOR_MAKENSIS makensis REQUIRED)
+get_target_property(PIVOR_COMPANY Pivor JUCE_COMPANY_NAME)
+get_target_property(PIVOR_PRODUCT Pivor JUCE_PRODUCT_NAME)
+# The icon JUCE made from resources/icon.png for the app, at configure time.
+get_target_property(PIVOR_ICON_ICO Pivor JUCE_ICON_FILE)
+get_target_property(PIVOR_VST3_BUNDLE Pivor_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
+set(PIVOR_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+# The numeric version for the setup's version block, as for the app's (x.y -> x.y.0.0).
+set(PIVOR_VERSION_DOTS "${PIVOR_RC_VERSION_DOTS}")
+
+set(packages "${CMAKE_BINARY_DIR}/packages")
+set(PIVOR_SETUP_EXE "${packages}/${PIVOR_PRODUCT}-${PROJECT_VERSION}-win64-setup.exe")
+set(PIVOR_PORTABLE_ZIP "${packages}/${PIVOR_PRODUCT}-${PROJECT_VERSION}-win64-portable.zip")
+
+# The script takes the names and version as CMake variables (@...@) and the app's path
+# as a generator expression, resolved when the build files are written.
+set(installer_dir "${CMAKE_BINARY_DIR}/installer")
+configure_file(packaging/windows/pivor-setup.nsi.in "${installer_dir}/pivor-setup.nsi.configured" @ONLY)
+file(GENERATE OUTPUT "${installer_dir}/pivor-setup.nsi" INPUT "${installer_dir}/pivor-setup.nsi.configured")
+# -WX: a warning (a missing page string, an unused define) stops the build. -V2: only
+# warnings and errors in the build log.
+add_custom_command(OUTPUT "${PIVOR_SETUP_EXE}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${packages}"
+    COMMAND "${PIVOR_MAKENSIS}" -V2 -WX "${installer_dir}/pivor-setup.nsi"
+    DEPENDS Pivor_Standalone Pivor_VST3 "${installer_dir}/pivor-setup.nsi"
+        "${PIVOR_LICENSE}" "${PIVOR_ICON_ICO}"
+    COMMENT "Making the installer ${PIVOR_SETUP_EXE}"
+    VERBATIM)
+add_custom_target(pivor-setup DEPENDS "${PIVOR_SETUP_EXE}")
+
+# The zip's four items, staged under their own names (the licence and the read-me with
+# Windows line ends), then zipped by CMake itself: no zip program needed.
+set(portable "${CMAKE_BINARY_DIR}/portable")
+configure_file(packaging/windows/README.txt.in "${installer_dir}/README.txt" @ONLY NEWLINE_STYLE WIN32)
+get_filename_component(bundle_name "${PIVOR_VST3_BUNDLE}" NAME)
+set(portable_items "${PIVOR_PRODUCT}.exe" "${bundle_name}" LICENSE.txt README.txt)
+add_custom_command(OUTPUT "${PIVOR_PORTABLE_ZIP}"
+    COMMAND "${CMAKE_COMMAND}" -E rm -rf "${portable}" "${PIVOR_PORTABLE_ZIP}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${portable}" "${packages}"
+    COMMAND "${CMAKE_COMMAND}" -E copy "$<TARGET_FILE:Pivor_Standalone>" "${portable}/${PIVOR_PRODUCT}.exe"
+    COMMAND "${CMAKE_COMMAND}" -E copy_directory "${PIVOR_VST3_BUNDLE}" "${portable}/${bundle_name}"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${PIVOR_LICENSE}" "${portable}/LICENSE.txt"
+    COMMAND "${CMAKE_COMMAND}" -E copy "${installer_dir}/README.txt" "${portable}/README.txt"
+    COMMAND "${CMAKE_COMMAND}" -E chdir "${portable}"
+        "${CMAKE_COMMAND}" -E tar cf "${PIVOR_PORTABLE_ZIP}" --format=zip ${portable_items}
+    DEPENDS Pivor_Standalone Pivor_VST3 "${PIVOR_LICENSE}" "${installer_dir}/README.txt"
+    COMMENT "Making the portable zip ${PIVOR_PORTABLE_ZIP}"
+    VERBATIM)
+add_custom_target(pivor-portable-zip DEPENDS "${PIVOR_PORTABLE_ZIP}")

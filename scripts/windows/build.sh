@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the 64-bit Windows Pivor app (Pivor.exe) and VST3 (Pivor.vst3) on Debian
-# bookworm with mingw-w64. One command from a fresh machine (root, or a user with sudo):
+# bookworm with mingw-w64, and packs them: an installer made with NSIS
+# (Pivor-<version>-win64-setup.exe) and a portable zip, both in packages/ of the build
+# folder. One command from a fresh machine (root, or a user with sudo):
 #   scripts/windows/build.sh
 # Installs what is missing from Debian, builds static libjpeg and libpng from Debian's
 # own source packages into the build folder (once; kept for later runs), then JUCE.
@@ -67,10 +69,18 @@ fi
 # --- Pivor ----------------------------------------------------------------------------
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DPIVOR_BUILD_TESTS=OFF -DPIVOR_BUILD_BENCHMARKS=OFF -DPIVOR_WINDOWS_DEPS="$deps" >/dev/null
-flock "$lock" cmake --build "$build" --target Pivor_Standalone Pivor_VST3 -j"$jobs"
+flock "$lock" cmake --build "$build" --target Pivor_Standalone Pivor_VST3 pivor-setup pivor-portable-zip -j"$jobs"
 
 app="$build/Pivor_artefacts/Release/Standalone/Pivor.exe"
 vst3="$build/Pivor_artefacts/Release/VST3/Pivor.vst3"
 [ -f "$app" ] && [ -f "$vst3/Contents/x86_64-win/Pivor.vst3" ] || { echo "build artefacts missing" >&2; exit 1; }
+setup=$(find "$build/packages" -maxdepth 1 -name '*-win64-setup.exe' -newer "$app")
+zip=$(find "$build/packages" -maxdepth 1 -name '*-win64-portable.zip' -newer "$app")
+if [ -z "$setup" ] || [ -z "$zip" ]; then
+    echo "installer or zip missing, or older than the app" >&2
+    exit 1
+fi
 echo "Windows app:  $app"
 echo "Windows VST3: $vst3"
+echo "Installer:    $setup"
+echo "Portable zip: $zip"

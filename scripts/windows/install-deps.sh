@@ -9,7 +9,7 @@ set -euo pipefail
 build_pkgs=(
     cmake make dpkg-dev juce-modules-source
     gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-    libz-mingw-w64-dev
+    libz-mingw-w64-dev nsis
 )
 test_pkgs=(
     wine wine64 xvfb xauth xdotool imagemagick pulseaudio pulseaudio-utils python3 python3-pefile

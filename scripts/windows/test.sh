@@ -2,7 +2,8 @@
 # Checks the cross-built Windows app and VST3 (build them first with
 # scripts/windows/build.sh): CTest in the Windows build folder runs the tests of
 # tests/windows/ (its CMakeLists.txt lists them), from the files' imports, version block,
-# icons and manifest to the app and the VST3 under wine.
+# icons and manifest to the app and the VST3 under wine, and the installer and the
+# portable zip: installed, started, installed again and uninstalled in a prefix of their own.
 #
 # Some read the app's screen and settings with tools of the Linux build, which must be
 # built in PIVOR_BUILD_DIR (default build/). The Windows build folder is build-windows/
@@ -21,7 +22,9 @@ linux_build="${PIVOR_BUILD_DIR:-$root/build}"
 "$root/scripts/windows/install-deps.sh" test
 app="$build/Pivor_artefacts/Release/Standalone/Pivor.exe"
 plugin="$build/Pivor_artefacts/Release/VST3/Pivor.vst3"
-if [ ! -f "$build/CMakeCache.txt" ] || [ ! -f "$app" ] || [ ! -d "$plugin" ]; then
+if [ ! -f "$build/CMakeCache.txt" ] || [ ! -f "$app" ] || [ ! -d "$plugin" ] ||
+    ! compgen -G "$build/packages/*-win64-setup.exe" >/dev/null ||
+    ! compgen -G "$build/packages/*-win64-portable.zip" >/dev/null; then
     echo "No Windows build in $build: run scripts/windows/build.sh first" >&2
     exit 1
 fi

@@ -6,6 +6,8 @@
 #   CHECK.sh PIVOR.EXE WINE_PREFIX WORK_DIR LINUX_TOOLS
 # WORK_DIR keeps their screenshots, recordings and logs; LINUX_TOOLS is the Linux
 # build's tests folder with pivor-find-editor and pivor-settings-tool.
+# The installer checks build on this file (installer-lib.sh) and start with check_init,
+# as app_check_init does.
 #
 # Every step fails the check: errexit holds in command substitutions too, and helpers
 # that wait for something end the check themselves (fail) instead of returning a status
@@ -57,10 +59,11 @@ wait_for() {
 # --- wine --------------------------------------------------------------------------------
 
 # wine_env PREFIX: wine in that prefix, 64-bit, quiet, with no Mono or Gecko install
-# prompts and no crash debugger waiting for someone to answer it.
+# prompts, no crash debugger waiting for someone to answer it, and no menu entries or
+# file types copied to the Linux desktop from the shortcuts that programs make.
 wine_env() {
     export WINEPREFIX="$1" WINEARCH=win64 WINEDEBUG=-all
-    export WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe="
+    export WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe,winemenubuilder.exe="
 }
 
 # stop_wine: ends every program in the prefix and waits for its server to go, so that
@@ -78,16 +81,12 @@ settings_file() {
     echo "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Pivor/Pivor.settings"
 }
 
-# --- The app checks ----------------------------------------------------------------------
+# --- Every check under wine ----------------------------------------------------------------
 
-app_check_init() {
-    [ $# -eq 4 ] || fail "usage: $0 PIVOR.EXE WINE_PREFIX WORK_DIR LINUX_TOOLS"
-    app=$1 work=$3
-    find_editor="$4/pivor-find-editor" settings_tool="$4/pivor-settings-tool"
-    for tool in "$find_editor" "$settings_tool"; do
-        [ -x "$tool" ] || fail "no $tool: build the Linux tree, then configure this build" \
-            "with -DPIVOR_LINUX_TOOLS=LINUX_BUILD/tests (scripts/windows/test.sh does)"
-    done
+# check_init WINE_PREFIX WORK_DIR: an empty WORK_DIR, a private home, no sound server,
+# the prefix (which must exist), a private X display, and clean-up when the check ends.
+check_init() {
+    work=$2
     rm -rf "$work"
     mkdir -p "$work/home" "$work/xdg"
     chmod 700 "$work/xdg"
@@ -95,18 +94,17 @@ app_check_init() {
     export HOME="$work/home" XDG_RUNTIME_DIR="$work/xdg"
     # No sound server unless the check starts its own: never the desktop's.
     export PULSE_SERVER="unix:$work/no-sound-server"
-    wine_env "$2"
-    [ -f "$WINEPREFIX/system.reg" ] || fail "no wine prefix in $WINEPREFIX (the test Windows.WinePrefix makes it)"
-    # Each check starts as a first start: no settings from an earlier one.
-    rm -rf "$(dirname "$(settings_file)")"
+    wine_env "$1"
+    [ -f "$WINEPREFIX/system.reg" ] ||
+        fail "no wine prefix in $WINEPREFIX (the tests Windows.WinePrefix and Windows.InstallerPrefix make them)"
     xvfb_pid="" pulse_pid="" app_pid=""
-    trap app_check_cleanup EXIT
+    trap check_cleanup EXIT
     start_x
 }
 
 # Only what the check started: the prefix's programs, its Xvfb and PulseAudio. Keeps the
 # check's status, or fails it if wine would not stop.
-app_check_cleanup() {
+check_cleanup() {
     local status=$?
     set +e
     # The screen as the check left it, to see what went wrong.
@@ -143,6 +141,21 @@ start_pulse() {
 }
 
 pulse_answers() { pactl info >/dev/null 2>&1; }
+
+# --- The app checks ----------------------------------------------------------------------
+
+app_check_init() {
+    [ $# -eq 4 ] || fail "usage: $0 PIVOR.EXE WINE_PREFIX WORK_DIR LINUX_TOOLS"
+    app=$1
+    find_editor="$4/pivor-find-editor" settings_tool="$4/pivor-settings-tool"
+    for tool in "$find_editor" "$settings_tool"; do
+        [ -x "$tool" ] || fail "no $tool: build the Linux tree, then configure this build" \
+            "with -DPIVOR_LINUX_TOOLS=LINUX_BUILD/tests (scripts/windows/test.sh does)"
+    done
+    check_init "$2" "$3"
+    # Each check starts as a first start: no settings from an earlier one.
+    rm -rf "$(dirname "$(settings_file)")"
+}
 
 # record SECONDS SOURCE NAME: SECONDS of SOURCE as NAME.raw (stereo s16le).
 record() {

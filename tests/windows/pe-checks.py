@@ -2,10 +2,13 @@
 """Checks the Windows app and VST3 as files, read with Debian's pefile.
 
   pe-checks.py imports FILE...                         only DLLs that come with Windows
-  pe-checks.py version FILE VERSION COMPANY PRODUCT    the version block
+  pe-checks.py version FILE VERSION COMPANY PRODUCT [DESCRIPTION]
+                                                       the version block (DESCRIPTION:
+                                                       FileDescription, PRODUCT if not given)
   pe-checks.py icons FILE                              both icon groups and their images
   pe-checks.py manifest FILE                           asInvoker, Common Controls 6
   pe-checks.py vst3-bundle BUNDLE                      the bundle's layout and the plug-in's exports
+  pe-checks.py same-icon FILE ICO                      FILE's one icon group holds ICO's images
 
 Each prints what it read, then a FAIL line for everything that is off, and exits with
 status 1 if there was any.
@@ -77,7 +80,7 @@ def imports(*paths):
                    "%s imports %s, not a Windows DLL" % (path, dll))
 
 
-def version(path, expected, company, product):
+def version(path, expected, company, product, description=None):
     pe = load(path, "RESOURCE")
     # "0.1" is 0.1.0.0 in the block's numeric fields.
     parts = (expected.split(".") + ["0"] * 4)[:4]
@@ -104,7 +107,7 @@ def version(path, expected, company, product):
                 strings.update({k.decode(): v.decode() for k, v in table.entries.items()})
     for key, value in sorted(strings.items()):
         print("string %s=%s" % (key, value))
-    wanted = {"CompanyName": company, "FileDescription": product, "ProductName": product,
+    wanted = {"CompanyName": company, "FileDescription": description or product, "ProductName": product,
               "FileVersion": expected, "ProductVersion": expected}
     for key, value in wanted.items():
         expect(strings.get(key) == value, "%s is %r, not %r" % (key, strings.get(key), value))
@@ -185,15 +188,42 @@ def vst3_bundle(bundle):
     expect("GetPluginFactory" in exports, "GetPluginFactory is not exported")
 
 
-# Each command's function and how many arguments it takes (None: one or more).
-COMMANDS = {"imports": (imports, None), "version": (version, 4), "icons": (icons, 1),
-            "manifest": (manifest, 1), "vst3-bundle": (vst3_bundle, 1)}
+def same_icon(path, ico):
+    """FILE's only icon group lists the images of the .ico file ICO, in its order, each
+    stored byte for byte as in the .ico (the setup program shows the app's icon)."""
+    data = open(ico, "rb").read()
+    _reserved, kind, count = struct.unpack_from("<HHH", data, 0)
+    expect(kind == 1 and count > 0, "%s is no icon file" % ico)
+    wanted = []
+    for i in range(count if kind == 1 else 0):
+        # ICONDIRENTRY: size, colours, reserved, planes, bpp, bytes, offset.
+        size, offset = struct.unpack_from("<II", data, 6 + 16 * i + 8)
+        wanted.append(data[offset:offset + size])
+    pe = load(path, "RESOURCE")
+    images = resources(pe, "RT_ICON")
+    groups = resources(pe, "RT_GROUP_ICON")
+    print("icon groups: %s; %s holds %d images" % (sorted(groups, key=str), os.path.basename(ico), len(wanted)))
+    expect(len(groups) == 1, "%d icon groups, not one" % len(groups))
+    for name, group in groups.items():
+        # GRPICONDIR: a count, then 14-byte entries ending in the image's resource id.
+        entries = struct.unpack_from("<H", group, 4)[0]
+        found = [images.get(struct.unpack_from("<H", group, 6 + 14 * i + 12)[0]) for i in range(entries)]
+        print("group %s: %s" % (name, " ".join("%dx%d" % icon_image(image)[:2] if image else "missing" for image in found)))
+        expect(found == wanted, "group %s does not hold the images of %s" % (name, ico))
+
+
+# Each command's function and how many arguments it takes: a number, a range, or None
+# for one or more.
+COMMANDS = {"imports": (imports, None), "version": (version, range(4, 6)), "icons": (icons, 1),
+            "manifest": (manifest, 1), "vst3-bundle": (vst3_bundle, 1), "same-icon": (same_icon, 2)}
 
 
 def main(argv):
     command, arity = COMMANDS.get(argv[1] if len(argv) > 1 else "", (None, 0))
     args = argv[2:]
-    if command is None or not args or (arity is not None and len(args) != arity):
+    if isinstance(arity, int):
+        arity = range(arity, arity + 1)
+    if command is None or not args or (arity is not None and len(args) not in arity):
         print(__doc__)
         return 2
     command(*args)
