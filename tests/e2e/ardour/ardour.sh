@@ -158,7 +158,7 @@ run_step() {
     for run in $(seq "$max_runs"); do
         "$reset"
         ardour_process "$out.run" "$out.log" "$@"
-        if [ "$run_status" -eq 0 ] && grep -qx DONE "$out.log"; then
+        if [ "$run_status" -eq 0 ] && [ -e "$out/done" ]; then
             return 0
         fi
         if [ "$run_status" -lt 124 ] || [ "$run_status" -eq 125 ] || [ "$run_status" -eq 126 ] || [ "$run_status" -eq 127 ]; then

@@ -13,7 +13,8 @@
 --
 -- FORMAT is VST3 or LV2, PLUGIN the name or URI Ardour knows the plug-in by. OUT also
 -- receives sources.txt: the two recorded files and the region's offset into them.
--- The last line printed is "DONE".
+-- Last, after the session is closed, OUT/done is written: Ardour's own messages share
+-- standard output and may land on the same line as anything printed.
 
 local mode, session_dir, out, format, plugin_id, checker = arg[1], arg[2], arg[3], arg[4], arg[5], arg[6]
 assert(mode == "create" or mode == "reopen", "usage: session.lua create|reopen ...")
@@ -190,4 +191,4 @@ region = nil
 track = nil
 collectgarbage()
 close_session()
-print("DONE")
+write_file("done", "")
