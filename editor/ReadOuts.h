@@ -8,18 +8,19 @@ struct ReadOuts
 {
     int fm, input, drive, output;
 
-    static int percent (double value, const char* id)
+    static int percent (double value, const ParameterRow& row)
     {
-        const auto& spec = parameterSpec (id);
-        return (int) ((value - spec.minimum) / ((double) spec.maximum - spec.minimum) * 100.0);
+        return (int) ((value - row.minimum) / ((double) row.maximum - row.minimum) * 100.0);
     }
 
     static ReadOuts fromKnobs (double fm, double input, double drive, double output)
     {
-        return {percent (fm, ParameterIds::fm),
-                percent (input, ParameterIds::input),
-                percent (drive, ParameterIds::drive),
-                percent (output, ParameterIds::output)};
+        // Looked up when compiling, not on every paint.
+        static constexpr const ParameterRow& fmRow = parameterRow (ParameterIds::fm);
+        static constexpr const ParameterRow& inputRow = parameterRow (ParameterIds::input);
+        static constexpr const ParameterRow& driveRow = parameterRow (ParameterIds::drive);
+        static constexpr const ParameterRow& outputRow = parameterRow (ParameterIds::output);
+        return {percent (fm, fmRow), percent (input, inputRow), percent (drive, driveRow), percent (output, outputRow)};
     }
 
     bool allAt (int value) const { return fm == value && input == value && drive == value && output == value; }

@@ -20,7 +20,7 @@ inline constexpr const char* bypass = "bypass";
 // One row per parameter, in the order hosts see them. Everything that describes the
 // parameters to the outside (the processor's layout, the LV2 metadata, the tools)
 // reads this table. Kept free of JUCE so build-time generators can use it.
-struct ParameterSpec
+struct ParameterRow
 {
     const char* id;
     const char* name;
@@ -31,7 +31,7 @@ struct ParameterSpec
 
 inline constexpr float parameterStep = 0.01f;
 
-inline constexpr std::array<ParameterSpec, 6> parameterTable {{
+inline constexpr std::array<ParameterRow, 6> parameterTable {{
     {ParameterIds::drive, "Drive", 1.0f, 10.0f, 1.0f, false},
     {ParameterIds::input, "Input", 0.0f, 1.75f, 0.88f, false},
     {ParameterIds::output, "Output", 0.0f, 1.0f, 1.0f, false},
@@ -43,10 +43,10 @@ inline constexpr std::array<ParameterSpec, 6> parameterTable {{
 inline constexpr std::size_t numParameters = parameterTable.size();
 
 // The table's row for a parameter id.
-constexpr const ParameterSpec& parameterSpec (std::string_view id)
+constexpr const ParameterRow& parameterRow (std::string_view id)
 {
-    for (const auto& spec : parameterTable)
-        if (id == spec.id)
-            return spec;
+    for (const auto& row : parameterTable)
+        if (id == row.id)
+            return row;
     throw std::out_of_range ("no such parameter");
 }

@@ -43,9 +43,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout TonvakAudioProcessor::create
     // The order of creation is the parameters' index order as hosts see it. The
     // constructor used gives each a linear range with the table's 0.01 interval.
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
-    for (const auto& spec : parameterTable)
+    for (const auto& row : parameterTable)
         parameters.push_back (std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID {spec.id, 0}, spec.name, spec.minimum, spec.maximum, spec.defaultValue));
+            juce::ParameterID {row.id, 0}, row.name, row.minimum, row.maximum, row.defaultValue));
 
     return {parameters.begin(), parameters.end()};
 }

@@ -46,8 +46,8 @@ int write (int argc, char** argv)
         else if (option == "--state" && i + 6 < argc)
         {
             TonvakAudioProcessor processor;
-            for (const auto& spec : parameterTable)
-                setPlainValue (processor.apvts, spec.id, std::strtof (argv[++i], nullptr));
+            for (const auto& row : parameterTable)
+                setPlainValue (processor.apvts, row.id, std::strtof (argv[++i], nullptr));
             juce::MemoryBlock state;
             processor.getStateInformation (state);
             settings->setValue ("filterState", state.toBase64Encoding());
@@ -87,8 +87,8 @@ int read (const char* path)
         TonvakAudioProcessor processor;
         processor.setStateInformation (state.getData(), (int) state.getSize());
         std::printf ("filterState");
-        for (const auto& spec : parameterTable)
-            std::printf (" %s=%g", spec.id, (double) processor.apvts.getRawParameterValue (spec.id)->load());
+        for (const auto& row : parameterTable)
+            std::printf (" %s=%g", row.id, (double) processor.apvts.getRawParameterValue (row.id)->load());
         std::printf ("\n");
     }
     for (const char* key : {"windowX", "windowY", "shouldMuteInput"})

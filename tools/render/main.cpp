@@ -12,7 +12,7 @@
 namespace
 {
 // The parameters' options are their display names in lower case: --drive, --fm, ...
-juce::String optionFor (const ParameterSpec& spec) { return "--" + juce::String (spec.name).toLowerCase(); }
+juce::String optionFor (const ParameterRow& row) { return "--" + juce::String (row.name).toLowerCase(); }
 
 juce::String usage()
 {
@@ -23,14 +23,14 @@ chosen by OUT's extension) with IN's sample rate and channels (mono or stereo).
 
 Parameters, each in its own range and snapped to steps of 0.01 like the plug-in:
 )";
-    for (const auto& spec : parameterTable)
+    for (const auto& row : parameterTable)
     {
-        const juce::String id (spec.id);
+        const juce::String id (row.id);
         const auto note = id == ParameterIds::algo     ? "(above 0 selects algorithm 2)"
                           : id == ParameterIds::bypass ? "(1 passes the audio through untouched)"
-                                                       : "(default " + juce::String (spec.defaultValue) + ")";
-        text << "  " << (optionFor (spec) + " V").paddedRight (' ', 15)
-             << (juce::String (spec.minimum) + " to " + juce::String (spec.maximum)).paddedRight (' ', 13) << note
+                                                       : "(default " + juce::String (row.defaultValue) + ")";
+        text << "  " << (optionFor (row) + " V").paddedRight (' ', 15)
+             << (juce::String (row.minimum) + " to " + juce::String (row.maximum)).paddedRight (' ', 13) << note
              << "\n";
     }
     return text + R"(
@@ -170,10 +170,10 @@ int run (int argc, char** argv)
         }
 
         bool known = false;
-        for (const auto& spec : parameterTable)
-            if (option == optionFor (spec))
+        for (const auto& row : parameterTable)
+            if (option == optionFor (row))
             {
-                setParameter (processor, option, spec.id, takeValue());
+                setParameter (processor, option, row.id, takeValue());
                 known = true;
             }
         if (known)
