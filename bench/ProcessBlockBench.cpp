@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 namespace
 {
 enum Mode
@@ -29,6 +31,45 @@ void fill (juce::AudioBuffer<float>& buffer)
         for (int n = 0; n < buffer.getNumSamples(); ++n)
             buffer.setSample (c, n, std::sin (0.01f * (float) (n + 100 * c)));
 }
+
+// Fresh copies of the input for the timed loop, so that only the processing is timed:
+// a batch of copies is made with the clock paused, once per batch, since pausing the
+// clock costs about as much as processing a block.
+class FreshBlocks
+{
+public:
+    explicit FreshBlocks (int frames)
+        : source (2, frames),
+          blocks (batch, juce::AudioBuffer<float> (2, frames))
+    {
+        fill (source);
+        refill();
+    }
+
+    juce::AudioBuffer<float>& next (benchmark::State& state)
+    {
+        if (used == batch)
+        {
+            state.PauseTiming();
+            refill();
+            state.ResumeTiming();
+        }
+        return blocks[(std::size_t) used++];
+    }
+
+private:
+    void refill()
+    {
+        for (auto& block : blocks)
+            block.makeCopyOf (source, true);
+        used = 0;
+    }
+
+    static constexpr int batch = 64;
+    juce::AudioBuffer<float> source;
+    std::vector<juce::AudioBuffer<float>> blocks;
+    int used = 0;
+};
 
 void reportPerSample (benchmark::State& state, int samplesPerIteration)
 {
@@ -58,15 +99,12 @@ void processBlock (benchmark::State& state)
     set (ParameterIds::bypass, mode == bypassed ? 1.0f : 0.0f);
     processor.prepareToPlay (48000.0, frames);
 
-    juce::AudioBuffer<float> source (2, frames), buffer (2, frames);
-    fill (source);
+    FreshBlocks blocks (frames);
     juce::MidiBuffer midi;
 
-    // Each block starts from the same input; the copy (a memcpy per channel) is timed
-    // too, in both benchmarks alike, since pausing the clock costs more than it.
     for (auto _ : state)
     {
-        buffer.makeCopyOf (source, true);
+        auto& buffer = blocks.next (state);
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
@@ -78,33 +116,32 @@ void bareLoop (benchmark::State& state)
     const auto mode = (Mode) state.range (0);
     const int frames = (int) state.range (1);
 
-    juce::AudioBuffer<float> source (2, frames), buffer (2, frames);
-    fill (source);
+    FreshBlocks blocks (frames);
 
     for (auto _ : state)
     {
-        buffer.makeCopyOf (source, true);
-        if (mode != bypassed)
-            for (int c = 0; c < 2; ++c)
+        auto& buffer = blocks.next (state);
+        for (int c = 0; c < 2; ++c)
+        {
+            auto* samples = buffer.getWritePointer (c);
+            for (int n = 0; n < frames; ++n)
             {
-                auto* samples = buffer.getWritePointer (c);
-                for (int n = 0; n < frames; ++n)
-                {
-                    const float g = samples[n] * input;
-                    const float y = mode == algorithm2 ? Distortion::algorithm2 (g, drive, fm)
-                                                       : Distortion::algorithm1 (g, drive, fm);
-                    samples[n] = y * output;
-                }
+                const float g = samples[n] * input;
+                const float y =
+                    mode == algorithm2 ? Distortion::algorithm2 (g, drive, fm) : Distortion::algorithm1 (g, drive, fm);
+                samples[n] = y * output;
             }
+        }
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
     reportPerSample (state, 2 * frames);
 }
 
+// The bare loop has nothing to do when bypassed.
 void arguments (benchmark::internal::Benchmark* b)
 {
     b->ArgNames ({"mode", "frames"});
-    for (int mode : {algorithm1, algorithm2, bypassed})
+    for (int mode : {algorithm1, algorithm2})
         for (int frames : {64, 512})
             b->Args ({mode, frames});
 }

@@ -5,6 +5,7 @@
 #include "ProcessorHarness.h"
 #include "Reference.h"
 
+#include <cmath>
 #include <cstdlib>
 
 using ProcessingPath::Path;
@@ -72,6 +73,12 @@ TEST (ProcessingPath, VectorPathsStayWithinTheBoundOfTheScalarPath)
                             // Bypassed, every sample stays as it was, bit for bit.
                             const auto bypassed = run (path, inputs, knobs, algo, 1.0f);
                             ASSERT_EQ (memcmp (bypassed.data(), inputs.data(), inputs.size() * sizeof (float)), 0)
+                                << ProcessingPath::name (path);
+
+                            // A NaN Bypass, which a host could send, does not bypass,
+                            // as on the scalar path.
+                            const auto notANumber = run (path, inputs, knobs, algo, std::nanf (""));
+                            ASSERT_EQ (memcmp (notANumber.data(), vector.data(), inputs.size() * sizeof (float)), 0)
                                 << ProcessingPath::name (path);
                         }
         RecordProperty (std::string ("worst_") + ProcessingPath::name (path), std::to_string (worst));
