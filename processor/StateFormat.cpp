@@ -23,6 +23,43 @@ enum : uint8_t
     markerBinary = 8
 };
 
+// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF). JUCE keeps
+// strings as the bytes it was given but measures them by decoding, so a name or text
+// that is not valid UTF-8 would be written back cut short, without its terminator,
+// and the saved state could not be read again.
+bool isValidUtf8 (const uint8_t* text, size_t numBytes)
+{
+    for (size_t i = 0; i < numBytes;)
+    {
+        const uint8_t lead = text[i];
+        size_t length = 0;
+        uint32_t codePoint = 0, smallest = 0;
+        if (lead < 0x80)
+            length = 1, codePoint = lead;
+        else if ((lead & 0xe0) == 0xc0)
+            length = 2, codePoint = lead & 0x1fu, smallest = 0x80;
+        else if ((lead & 0xf0) == 0xe0)
+            length = 3, codePoint = lead & 0x0fu, smallest = 0x800;
+        else if ((lead & 0xf8) == 0xf0)
+            length = 4, codePoint = lead & 0x07u, smallest = 0x10000;
+        else
+            return false;
+
+        if (length > numBytes - i)
+            return false;
+        for (size_t k = 1; k < length; ++k)
+        {
+            if ((text[i + k] & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (text[i + k] & 0x3fu);
+        }
+        if (codePoint < smallest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 class Walker
 {
 public:
@@ -95,6 +132,9 @@ private:
                 return true;
             }
             case markerString:
+                // The text and its terminator.
+                return payload > 0 && payload <= left && data[payload - 1] == 0 && isValidUtf8 (data, payload - 1) &&
+                       skip (payload);
             case markerBinary:
             default: return skip (payload);
         }
@@ -131,7 +171,8 @@ private:
         if (end == nullptr || end == data)
             return false;
 
-        return skip ((size_t) (static_cast<const uint8_t*> (end) - data) + 1);
+        const auto length = (size_t) (static_cast<const uint8_t*> (end) - data);
+        return isValidUtf8 (data, length) && skip (length + 1);
     }
 
     bool byte (uint8_t& result)

@@ -1,5 +1,7 @@
 #include "TonvakAudioProcessor.h"
 
+#include <cmath>
+
 #include "ParameterIds.h"
 #include "StateFormat.h"
 #include "editor/TonvakAudioProcessorEditor.h"
@@ -140,6 +142,18 @@ void TonvakAudioProcessor::setStateInformation (const void* data, int sizeInByte
         if (!hasParameterChild (tree, id))
             tree.appendChild (
                 juce::ValueTree ("PARAM", {{"id", id}, {"value", apvts.getRawParameterValue (id)->load()}}), nullptr);
+    }
+
+    // A stored value that is not a finite number would reach the audio as NaN (or
+    // infinity) and never leave it; such a value is bad data, and the parameter keeps
+    // its current value. The parameter tree takes a value from any child with the
+    // parameter's id, so every such child is looked at.
+    for (auto child : tree)
+    {
+        const auto id = child.getProperty ("id").toString();
+        if (apvts.getParameter (id) != nullptr && child.hasProperty ("value") &&
+            !std::isfinite ((float) child.getProperty ("value")))
+            child.setProperty ("value", apvts.getRawParameterValue (id)->load(), nullptr);
     }
 
     apvts.replaceState (tree);

@@ -1,5 +1,8 @@
 #include "ProcessorHarness.h"
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 // The ids in the parameters' order.
@@ -140,9 +143,14 @@ TEST (State, BadDataLeavesTheParametersAlone)
     const unsigned char hugeChildCount[] = {'P', 0, 0, 4, 0, 0, 0, 0x40};
     const unsigned char hugeBlob[] = {'P', 0, 1, 'v', 0, 4, 0xff, 0xff, 0xff, 0x7f, 8, 1, 2, 3};
     const unsigned char hugeArray[] = {'P', 0, 1, 'v', 0, 1, 9, 7, 4, 0, 0, 0, 0x40, 0};
-    juce::MemoryBlock deep;
-    for (int i = 0; i < 100000; ++i)
-        deep.append ("T\0\0\1\1", 5); // type "T", no properties, one child
+    // Names and text that are not UTF-8: JUCE would write them back cut short, and the
+    // next restore would fail (found by the state fuzzer).
+    const unsigned char notUtf8Name[] = {'P', 0xf0, 0xf0, 0, 0, 0};
+    const unsigned char notUtf8Text[] = {'P', 0, 1, 1, 'v', 0, 1, 4, 5, 0xc0, 0x80, 0, 0};
+    constexpr int depth = 100000;
+    juce::MemoryBlock deep (5 * depth); // sized at once: growing it 5 bytes at a time is quadratic
+    for (int i = 0; i < depth; ++i)
+        deep.copyFrom ("T\0\0\1\1", 5 * i, 5); // type "T", no properties, one child
 
     std::vector<std::pair<std::string, juce::MemoryBlock>> cases = {
         {"empty block", {}},
@@ -152,6 +160,8 @@ TEST (State, BadDataLeavesTheParametersAlone)
         {"blob size", juce::MemoryBlock (hugeBlob, sizeof (hugeBlob))},
         {"array size", juce::MemoryBlock (hugeArray, sizeof (hugeArray))},
         {"deep nesting", deep},
+        {"name not UTF-8", juce::MemoryBlock (notUtf8Name, sizeof (notUtf8Name))},
+        {"text not UTF-8", juce::MemoryBlock (notUtf8Text, sizeof (notUtf8Text))},
     };
     for (int i = 0; i < 20; ++i)
         cases.push_back ({"random " + std::to_string (i), randomBytes ((size_t) random.nextInt ({1, 4000}))});
@@ -172,6 +182,35 @@ TEST (State, BadDataLeavesTheParametersAlone)
     processor.setStateInformation (nullptr, 10);
     processor.setStateInformation (valid.getData(), -1);
     EXPECT_TRUE (processor.apvts.state.hasType ("Param"));
+}
+
+TEST (State, ValuesThatAreNotFiniteLeaveTheirParametersAlone)
+{
+    // Found by the state fuzzer: a NaN stored for a knob reached the audio and stayed.
+    ProcessorHarness h;
+    setNonDefaults (h);
+    const auto param = [] (const char* parameterId, const juce::var& value) {
+        return juce::ValueTree ("PARAM", {{"id", parameterId}, {"value", value}});
+    };
+    juce::ValueTree tree ("Param");
+    tree.appendChild (param (ParameterIds::drive, std::numeric_limits<double>::quiet_NaN()), nullptr);
+    tree.appendChild (param (ParameterIds::input, std::numeric_limits<double>::infinity()), nullptr);
+    tree.appendChild (param (ParameterIds::fm, -std::numeric_limits<double>::infinity()), nullptr);
+    tree.appendChild (param (ParameterIds::output, 0.5), nullptr);
+    restore (h, bytesOf (tree));
+
+    const float expected[] = {nonDefaults[0], nonDefaults[1], 0.5f, nonDefaults[3], nonDefaults[4], nonDefaults[5]};
+    expectValues (h, expected, "after the restore");
+
+    h.prepare();
+    h.settle();
+    juce::AudioBuffer<float> buffer (2, 64);
+    for (int n = 0; n < 64; ++n)
+        buffer.setSample (0, n, 0.5f), buffer.setSample (1, n, -0.5f);
+    h.process (buffer);
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < 64; ++n)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (c, n)));
 }
 
 TEST (State, AStateSavedByVersionZeroPointOneStillLoads)

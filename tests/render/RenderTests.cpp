@@ -5,9 +5,11 @@
 #include "../Snapped.h"
 #include "../Tolerance.h"
 #include "../WavFiles.h"
+#include "ExpectedRender.h"
 #include "Renderer.h"
 
 #include <gtest/gtest.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace
@@ -52,36 +54,6 @@ struct RenderTest : ::testing::Test
         return names;
     }
 };
-
-struct Values
-{
-    float drive = 1.0f, input = 0.88f, output = 1.0f, fm = 1.0f;
-    bool algo2 = false, bypass = false;
-};
-
-// What the processor must produce: each block takes one step of the linear ramps from
-// 0 to the knob values (24 steps at 48 kHz), and bypass leaves samples as they are.
-juce::AudioBuffer<float> expectedRender (const juce::AudioBuffer<float>& in, const Values& v, int blockSize)
-{
-    juce::SmoothedValue<float> drive, input, output, fm;
-    for (auto* s : {&drive, &input, &output, &fm})
-        s->reset (48000.0, 0.0005);
-    drive.setTargetValue (v.drive);
-    input.setTargetValue (v.input);
-    output.setTargetValue (v.output);
-    fm.setTargetValue (v.fm);
-
-    auto out = in;
-    for (int start = 0; start < in.getNumSamples(); start += blockSize)
-    {
-        const float d = drive.getNextValue(), a = input.getNextValue(), o = output.getNextValue(),
-                    f = fm.getNextValue();
-        for (int c = 0; c < in.getNumChannels() && !v.bypass; ++c)
-            for (int n = start; n < std::min (start + blockSize, in.getNumSamples()); ++n)
-                out.setSample (c, n, reference (in.getSample (c, n), d, a, o, f, v.algo2));
-    }
-    return out;
-}
 
 juce::AudioBuffer<float> readAny (const juce::File& file, double* rate = nullptr)
 {
@@ -256,6 +228,42 @@ TEST_F (RenderTest, BadInputIsRefusedWithOneLineAndNothingLeftBehind)
     file ("garbage.state").replaceWithText ("not a state");
     const auto in = file ("in.wav").getFullPathName(), out = file ("out.wav").getFullPathName();
 
+    // Files cut to a third, whose headers still promise all 4800 frames: read as they
+    // say, a few hundred bytes could promise hours (found by the render fuzzer).
+    {
+        juce::AudioFormatManager formats;
+        Render::registerFormats (formats);
+        std::unique_ptr<juce::OutputStream> stream (file ("in.flac").createOutputStream());
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            formats.findFormatForFileExtension ("flac")->createWriterFor (stream.get(), 48000.0, 2, 24, {}, 0));
+        stream.release(); // the writer owns it now
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (testSignal (2, 4800), 0, 4800));
+    }
+    const auto cutShort = [this] (const char* name)
+    {
+        juce::MemoryBlock bytes;
+        file (name).loadFileAsData (bytes);
+        const auto cut = file ((juce::String ("cut-") + name).toRawUTF8());
+        cut.replaceWithData (bytes.getData(), bytes.getSize() / 3);
+        return cut.getFullPathName();
+    };
+    const auto cutWav = cutShort ("in.wav"), cutFlac = cutShort ("in.flac");
+
+    // in.wav with one field of its 'fmt ' chunk changed (offsets after the chunk's id).
+    const auto patched = [this] (const char* name, int offset, auto value)
+    {
+        juce::MemoryBlock bytes;
+        file ("in.wav").loadFileAsData (bytes);
+        const auto fmt = std::string_view ((const char*) bytes.getData(), bytes.getSize()).find ("fmt ");
+        bytes.copyFrom (&value, (int) fmt + offset, sizeof (value));
+        file (name).replaceWithData (bytes.getData(), bytes.getSize());
+        return file (name).getFullPathName();
+    };
+    // Found by the render fuzzer: at 10^9 Hz JUCE's WAV writer overflows computing the
+    // output's byte rate, and 23-bit samples JUCE's reader leaves unread.
+    const auto gigahertz = patched ("gigahertz.wav", 12, (uint32_t) 1000000000);
+    const auto oddBits = patched ("odd-bits.wav", 22, (uint16_t) 23);
+
     struct Case
     {
         juce::StringArray arguments;
@@ -265,6 +273,10 @@ TEST_F (RenderTest, BadInputIsRefusedWithOneLineAndNothingLeftBehind)
         {{file ("missing.wav").getFullPathName(), out}, "does not exist"},
         {{file ("text.wav").getFullPathName(), out}, "is not a WAV, AIFF, FLAC or Ogg Vorbis file"},
         {{file ("surround.wav").getFullPathName(), out}, "has 3 channels"},
+        {{gigahertz, out}, "has a sample rate of 1000000000 Hz; rates above 0 and up to 768000 Hz can be processed"},
+        {{oddBits, out}, "has 23-bit samples; only 8, 16, 24 and 32-bit ones can be read"},
+        {{cutWav, out}, "is damaged or cut short: it promises 4800 sample frames and holds at most 1"},
+        {{cutFlac, out}, "is damaged or cut short: it promises 4800 sample frames and holds "},
         {{"--drive", "11", in, out}, "--drive must be from 1 to 10"},
         {{"--input=-0.1", in, out}, "--input must be from 0 to 1.75"},
         {{"--fm", "abc", in, out}, "--fm needs a number"},

@@ -2,6 +2,7 @@
 
 #include "CompressedFormats.h"
 
+#include <cmath>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,38 @@ bool sameFile (const juce::File& a, const juce::File& b)
     if (::stat (a.getFullPathName().toRawUTF8(), &sa) != 0 || ::stat (b.getFullPathName().toRawUTF8(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Checks that a file holds the audio its header promises, in a form the reader can
+// read. A damaged or cut-off file can promise far more than it holds, which the
+// reader would make up with silence: a few hundred bytes could ask for hours of it.
+// FLAC and Ogg Vorbis are decoded to count what they hold; WAV and AIFF store their
+// samples as they are, so they hold no more frames than their bytes make, and their
+// readers know only 8, 16, 24 and 32-bit samples (others they leave unread).
+void checkHeldAudio (const juce::File& file, const juce::AudioFormatReader& reader)
+{
+    auto held = CompressedFormats::framesIn (file, reader);
+    if (!held)
+    {
+        const auto bits = reader.bitsPerSample;
+        if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+            throw Error (2,
+                         "input " + quoted (file) + " has " + juce::String (bits) +
+                             "-bit samples; only 8, 16, 24 and 32-bit ones can be read");
+        held = file.getSize() / ((juce::int64) reader.numChannels * bits / 8);
+    }
+    if (reader.lengthInSamples > *held)
+        throw Error (2,
+                     "input " + quoted (file) + " is damaged or cut short: it promises " +
+                         juce::String (reader.lengthInSamples) + " sample frames and holds " +
+                         (*held > 0 ? "at most " + juce::String (*held) : juce::String ("none")));
+}
+
+// A sample rate as a person writes it: 44100, 22050.5.
+juce::String hertz (double rate)
+{
+    return std::abs (rate) < 1.0e15 && rate == std::floor (rate) ? juce::String ((juce::int64) rate)
+                                                                 : juce::String (rate);
 }
 
 // WAV is written as 32-bit float unless asked otherwise; the other formats at their best.
@@ -68,6 +101,16 @@ Summary render (TonvakAudioProcessor& processor, const Options& options)
         throw Error (2,
                      "input " + quoted (options.input) + " has " + juce::String (channels) +
                          " channels; only mono and stereo files can be processed");
+
+    // The highest rate audio hardware runs at; far beyond it, the output formats' headers
+    // cannot hold the byte rate (JUCE's WAV writer would overflow computing it).
+    constexpr double highestSampleRate = 768000.0;
+    if (!(reader->sampleRate > 0.0 && reader->sampleRate <= highestSampleRate))
+        throw Error (2,
+                     "input " + quoted (options.input) + " has a sample rate of " + hertz (reader->sampleRate) +
+                         " Hz; rates above 0 and up to " + hertz (highestSampleRate) + " Hz can be processed");
+
+    checkHeldAudio (options.input, *reader);
 
     auto* format = formats.findFormatForFileExtension (options.output.getFileExtension());
     if (format == nullptr)
