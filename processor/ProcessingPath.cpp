@@ -97,17 +97,37 @@ readSwitches (const std::atomic<float>& bypass, const std::atomic<float>& algo, 
     algoLanes = __builtin_shufflevector (a0, a1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
 }
 
-// One bit per lane, set where a lane of a vector comparison is true. The builtins
-// are expanded in the path functions these are inlined into, which carry the
-// instruction sets they need.
-template <typename Comparison> __attribute__ ((always_inline)) inline std::uint32_t laneBits (Comparison lanes)
+// One bit per lane, set where a lane of a vector comparison is true. GCC expands a
+// builtin where the template is inlined, into a function with the instruction set it
+// needs; Clang checks it in the template itself, where only SSE is on, so there the
+// wider vectors go four lanes at a time (Clang builds only the sanitizer builds).
+using Lanes4 = int __attribute__ ((vector_size (16)));
+using Lanes8 = int __attribute__ ((vector_size (32)));
+using Lanes16 = int __attribute__ ((vector_size (64)));
+
+__attribute__ ((always_inline)) inline std::uint32_t laneBits (Lanes4 lanes)
 {
-    if constexpr (sizeof (Comparison) == sizeof (V4))
-        return (std::uint32_t) __builtin_ia32_movmskps ((V4) lanes);
-    else if constexpr (sizeof (Comparison) == sizeof (V8))
-        return (std::uint32_t) __builtin_ia32_movmskps256 ((V8) lanes);
-    else
-        return (std::uint32_t) __builtin_ia32_pcmpgtd512_mask (Comparison {}, lanes, 0xffff);
+    return (std::uint32_t) __builtin_ia32_movmskps ((V4) lanes);
+}
+
+__attribute__ ((always_inline)) inline std::uint32_t laneBits (Lanes8 lanes)
+{
+#if defined(__clang__)
+    return laneBits (__builtin_shufflevector (lanes, lanes, 0, 1, 2, 3)) |
+           laneBits (__builtin_shufflevector (lanes, lanes, 4, 5, 6, 7)) << 4;
+#else
+    return (std::uint32_t) __builtin_ia32_movmskps256 ((V8) lanes);
+#endif
+}
+
+__attribute__ ((always_inline)) inline std::uint32_t laneBits (Lanes16 lanes)
+{
+#if defined(__clang__)
+    return laneBits (__builtin_shufflevector (lanes, lanes, 0, 1, 2, 3, 4, 5, 6, 7)) |
+           laneBits (__builtin_shufflevector (lanes, lanes, 8, 9, 10, 11, 12, 13, 14, 15)) << 8;
+#else
+    return (std::uint32_t) __builtin_ia32_pcmpgtd512_mask (Lanes16 {}, lanes, 0xffff);
+#endif
 }
 
 // One channel, W samples at a time. Inlined into each path's function, which carries

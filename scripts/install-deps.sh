@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Pivor need.
-# Usage: scripts/install-deps.sh [build|test]   (default: build)
+# Usage: scripts/install-deps.sh [build|test|sanitizers]   (default: build)
 # Runs apt-get only when something is missing; uses sudo when not root.
 set -euo pipefail
 
@@ -18,10 +18,15 @@ test_pkgs=(
     dpkg-dev desktop-file-utils
 )
 
+# The sanitizer builds and fuzzers (scripts/sanitizers.sh): Clang with its run-times
+# and libFuzzer, llvm-symbolizer for readable reports.
+sanitizer_pkgs=(clang libclang-rt-14-dev llvm)
+
 want=("${build_pkgs[@]}")
-if [ "${1:-build}" = test ]; then
-    want+=("${test_pkgs[@]}")
-fi
+case "${1:-build}" in
+    test) want+=("${test_pkgs[@]}" "${sanitizer_pkgs[@]}") ;;
+    sanitizers) want+=("${test_pkgs[@]}" "${sanitizer_pkgs[@]}") ;;
+esac
 
 missing=()
 for p in "${want[@]}"; do

@@ -2,6 +2,7 @@
 # Installs what is missing, builds the Pivor standalone app and starts it.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export CCACHE_BASEDIR="$root" # ccache shares compiles between clones in different folders
 build="${PIVOR_BUILD_DIR:-$root/build}"
 
 "$root/scripts/install-deps.sh" build

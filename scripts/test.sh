@@ -4,6 +4,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${PIVOR_BUILD_DIR:-$root/build}"
+# ccache shares compiles between clones of the project in different folders.
+export CCACHE_BASEDIR="$root"
 
 "$root/scripts/install-deps.sh" test
 cmake -S "$root" -B "$build" -DPIVOR_BUILD_TESTS=ON -DPIVOR_BUILD_BENCHMARKS=ON >/dev/null
@@ -14,6 +16,15 @@ if [ -z "${DISPLAY:-}" ]; then
     (cd "$build" && xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure -j"$(nproc)") || status=1
 else
     (cd "$build" && ctest --output-on-failure -j"$(nproc)") || status=1
+fi
+
+# The sanitizer builds and the fuzzers. PIVOR_SKIP_SANITIZERS=1 leaves them out.
+if [ "${PIVOR_SKIP_SANITIZERS:-0}" != 1 ]; then
+    if [ -z "${DISPLAY:-}" ]; then
+        xvfb-run -a -s "-screen 0 1024x768x24" bash "$root/scripts/sanitizers.sh" || status=1
+    else
+        bash "$root/scripts/sanitizers.sh" || status=1
+    fi
 fi
 
 # The Windows app and VST3, cross-built with mingw-w64 and started under wine.

@@ -9,6 +9,7 @@
 # The build folder is build-windows/ (set PIVOR_WINDOWS_BUILD_DIR to change it).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+export CCACHE_BASEDIR="$root" # ccache shares compiles between clones in different folders
 build="${PIVOR_WINDOWS_BUILD_DIR:-$root/build-windows}"
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"
 jobs=2

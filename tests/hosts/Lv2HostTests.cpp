@@ -9,6 +9,8 @@
 #include "../WavFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <lilv/lilv.h>
 
 namespace
@@ -116,7 +118,12 @@ TEST (Lv2Host, Lv2fileRendersHostSetControlValues)
 
     for (const auto& r : renders)
     {
-        juce::StringArray command {"env", "LV2_PATH=" PIVOR_LV2_FOLDER, "lv2file", "-b", juce::String (blockSize)};
+        juce::StringArray command {"env", "LV2_PATH=" PIVOR_LV2_FOLDER};
+        // A plug-in built with AddressSanitizer needs its run-time loaded into lv2file
+        // first; lv2file's own leaks are not looked for.
+        if (const char* preload = std::getenv ("PIVOR_HOST_PRELOAD"))
+            command.addArray ({"LD_PRELOAD=" + juce::String (preload), "ASAN_OPTIONS=detect_leaks=0"});
+        command.addArray ({"lv2file", "-b", juce::String (blockSize)});
         for (auto* p : r.parameters)
             command.addArray ({"-p", p});
         command.addArray ({"-i", in.getFullPathName(), "-o", out.getFullPathName(), PIVOR_LV2_URI});

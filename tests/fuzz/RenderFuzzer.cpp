@@ -1,0 +1,128 @@
+// libFuzzer target: pivor-render's reading path, on whatever a file handed to it may
+// hold. WAV, AIFF, FLAC and Ogg Vorbis files seed it; every format is tried on every
+// input, as pivor-render tries them all when a file's extension does not fit. A
+// render either succeeds, with an output that is the processor's curves applied to
+// every sample of the input, or fails with status 2 and a one-line message and leaves
+// no file behind. A crash, a hang or a partial output is a finding.
+
+#include "../Tolerance.h"
+#include "../WavFiles.h"
+#include "../render/ExpectedRender.h"
+#include "FuzzCheck.h"
+#include "Renderer.h"
+
+#include <cmath>
+#include <unistd.h>
+
+namespace
+{
+constexpr int blockSize = 100; // not a divisor of the usual lengths, so the last block is short
+
+juce::File folder;
+
+bool sameSample (float expected, float actual, float tolerance)
+{
+    if (std::isnan (expected) || std::isnan (actual))
+        return std::isnan (expected) && std::isnan (actual);
+    return std::abs (expected - actual) <= tolerance;
+}
+
+juce::StringArray filesLeft()
+{
+    juce::StringArray names;
+    for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+        names.add (file.getFileName());
+    names.sort (false);
+    return names;
+}
+
+void checkOutput (const juce::File& input, const juce::File& output)
+{
+    juce::AudioFormatManager formats;
+    Render::registerFormats (formats);
+    double inputRate = 0.0, outputRate = 0.0;
+    const auto in = readAudioFile (input, &inputRate, &formats);
+    const auto out = readAudioFile (output, &outputRate);
+
+    fuzzCheck (out.getNumChannels() == in.getNumChannels() && out.getNumSamples() == in.getNumSamples(),
+               "the output has %d channels of %d samples, the input %d of %d",
+               out.getNumChannels(),
+               out.getNumSamples(),
+               in.getNumChannels(),
+               in.getNumSamples());
+    fuzzCheck (outputRate == inputRate, "the output runs at %g Hz, the input at %g Hz", outputRate, inputRate);
+
+    const auto expected = expectedRender (in, {}, blockSize, inputRate);
+    const float tolerance = toleranceOfChosenPath();
+    for (int c = 0; c < in.getNumChannels(); ++c)
+        for (int n = 0; n < in.getNumSamples(); ++n)
+            fuzzCheck (sameSample (expected.getSample (c, n), out.getSample (c, n), tolerance),
+                       "sample %d of channel %d is %g, expected %g (input %g)",
+                       n,
+                       c,
+                       (double) out.getSample (c, n),
+                       (double) expected.getSample (c, n),
+                       (double) in.getSample (c, n));
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    // The parameter tree runs a timer. JUCE stays up until the process ends: libFuzzer
+    // ends it with exit(), where JUCE's own statics go before a static initialiser
+    // would shut JUCE down, which would then free their storage a second time.
+    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juce);
+    folder = juce::File::createTempFile ("pivor-render-fuzz");
+    folder.createDirectory();
+    std::atexit ([] { folder.deleteRecursively(); });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+        file.deleteRecursively();
+
+    const auto input = folder.getChildFile ("input.wav");
+    const auto output = folder.getChildFile ("output.wav");
+    // (replaceWithData deletes the file for no bytes; an empty file is an input too.)
+    fuzzCheck (size == 0 ? input.create().wasOk() : input.replaceWithData (data, size), "cannot write the input file");
+
+    Render::Options options;
+    options.input = input;
+    options.output = output;
+    options.blockSize = blockSize;
+
+    TonvakAudioProcessor processor;
+    int status = 0;
+    juce::String message;
+    try
+    {
+        Render::render (processor, options);
+    }
+    catch (const Render::Error& error)
+    {
+        status = error.status;
+        message = error.what();
+    }
+
+    if (status == 0)
+    {
+        fuzzCheck (filesLeft() == juce::StringArray ({"input.wav", "output.wav"}),
+                   "after a render the folder holds: %s",
+                   filesLeft().joinIntoString (" ").toRawUTF8());
+        checkOutput (input, output);
+    }
+    else
+    {
+        fuzzCheck (status == 2, "status %d: %s", status, message.toRawUTF8());
+        fuzzCheck (message.isNotEmpty() && !message.containsAnyOf ("\r\n"),
+                   "the message is not one line: '%s'",
+                   message.toRawUTF8());
+        fuzzCheck (filesLeft() == juce::StringArray ({"input.wav"}),
+                   "status 2 left files behind: %s",
+                   filesLeft().joinIntoString (" ").toRawUTF8());
+    }
+    return 0;
+}

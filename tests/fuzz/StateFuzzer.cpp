@@ -1,0 +1,92 @@
+// libFuzzer target: any bytes a host or a state file may hand setStateInformation.
+// Whatever they hold, the processor must come out with every parameter finite and in
+// its range, still process a block to finite samples, and restore its own save, in a
+// fresh processor, to the same values and the same bytes.
+
+#include "FuzzCheck.h"
+#include "processor/Parameters.h"
+#include "processor/TonvakAudioProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+juce::MemoryBlock saveOf (TonvakAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+void checkParameters (TonvakAudioProcessor& processor, const char* when)
+{
+    for (const auto& row : parameterTable)
+    {
+        const float value = processor.apvts.getRawParameterValue (row.id)->load();
+        fuzzCheck (std::isfinite (value) && value >= row.minimum && value <= row.maximum,
+                   "%s: %s is %g, outside %g..%g",
+                   when,
+                   row.id,
+                   (double) value,
+                   (double) row.minimum,
+                   (double) row.maximum);
+    }
+}
+
+void checkProcessing (TonvakAudioProcessor& processor)
+{
+    constexpr int numSamples = 64;
+    processor.prepareToPlay (48000.0, numSamples);
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 30; ++block) // past the start-up ramp
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < numSamples; ++n)
+                buffer.setSample (c, n, std::sin (0.1f * (float) (n + block * numSamples + c)));
+        processor.processBlock (buffer, midi);
+    }
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < numSamples; ++n)
+            fuzzCheck (std::isfinite (buffer.getSample (c, n)),
+                       "a restored state makes sample %d of channel %d %g",
+                       n,
+                       c,
+                       (double) buffer.getSample (c, n));
+    processor.releaseResources();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    // The parameter tree runs a timer. JUCE stays up until the process ends: libFuzzer
+    // ends it with exit(), where JUCE's own statics go before a static initialiser
+    // would shut JUCE down, which would then free their storage a second time.
+    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juce);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    if (size > (size_t) std::numeric_limits<int>::max())
+        return 0;
+
+    TonvakAudioProcessor processor;
+    processor.setStateInformation (data, (int) size);
+    checkParameters (processor, "after restoring the input");
+    checkProcessing (processor);
+
+    const auto saved = saveOf (processor);
+    TonvakAudioProcessor fresh;
+    fresh.setStateInformation (saved.getData(), (int) saved.getSize());
+    for (const auto& row : parameterTable)
+    {
+        const float before = processor.apvts.getRawParameterValue (row.id)->load();
+        const float after = fresh.apvts.getRawParameterValue (row.id)->load();
+        fuzzCheck (
+            before == after, "%s was %g when saved and %g when restored", row.id, (double) before, (double) after);
+    }
+    fuzzCheck (saveOf (fresh) == saved, "the restored state saves different bytes");
+    return 0;
+}
