@@ -14,7 +14,9 @@ tsan="${PIVOR_TSAN_BUILD_DIR:-$root/build-tsan}"
 jobs="$(nproc)"
 # Shared with every other JUCE compile on this machine: one JUCE build at a time.
 lock=/tmp/pivor-juce-build.lock
-export CCACHE_BASEDIR="$root"
+# ccache shares compiles between clones in different folders; these builds carry
+# debug information, whose build folder ccache would otherwise hash too.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 "$root/scripts/install-deps.sh" sanitizers
 
