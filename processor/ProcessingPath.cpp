@@ -59,77 +59,6 @@ extern "C"
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-// Bypass and Algo for successive samples, read sample by sample into the lanes of
-// two vectors. The lanes are put together in registers: storing the values one by
-// one and loading them back as a vector would stall on store forwarding, and
-// comparing each on its own costs more than the curves' vector maths.
-__attribute__ ((always_inline)) inline void
-readSwitches (const std::atomic<float>& bypass, const std::atomic<float>& algo, V4& bypassLanes, V4& algoLanes)
-{
-    float b[4], a[4];
-#pragma GCC unroll 4
-    for (int i = 0; i < 4; ++i)
-    {
-        b[i] = bypass.load (std::memory_order_relaxed);
-        a[i] = algo.load (std::memory_order_relaxed);
-    }
-    bypassLanes = V4 {b[0], b[1], b[2], b[3]};
-    algoLanes = V4 {a[0], a[1], a[2], a[3]};
-}
-
-__attribute__ ((always_inline)) inline void
-readSwitches (const std::atomic<float>& bypass, const std::atomic<float>& algo, V8& bypassLanes, V8& algoLanes)
-{
-    V4 b0, a0, b1, a1;
-    readSwitches (bypass, algo, b0, a0);
-    readSwitches (bypass, algo, b1, a1);
-    bypassLanes = __builtin_shufflevector (b0, b1, 0, 1, 2, 3, 4, 5, 6, 7);
-    algoLanes = __builtin_shufflevector (a0, a1, 0, 1, 2, 3, 4, 5, 6, 7);
-}
-
-__attribute__ ((always_inline)) inline void
-readSwitches (const std::atomic<float>& bypass, const std::atomic<float>& algo, V16& bypassLanes, V16& algoLanes)
-{
-    V8 b0, a0, b1, a1;
-    readSwitches (bypass, algo, b0, a0);
-    readSwitches (bypass, algo, b1, a1);
-    bypassLanes = __builtin_shufflevector (b0, b1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    algoLanes = __builtin_shufflevector (a0, a1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-}
-
-// One bit per lane, set where a lane of a vector comparison is true. GCC expands a
-// builtin where the template is inlined, into a function with the instruction set it
-// needs; Clang checks it in the template itself, where only SSE is on, so there the
-// wider vectors go four lanes at a time (Clang builds only the sanitizer builds).
-using Lanes4 = int __attribute__ ((vector_size (16)));
-using Lanes8 = int __attribute__ ((vector_size (32)));
-using Lanes16 = int __attribute__ ((vector_size (64)));
-
-__attribute__ ((always_inline)) inline std::uint32_t laneBits (Lanes4 lanes)
-{
-    return (std::uint32_t) __builtin_ia32_movmskps ((V4) lanes);
-}
-
-__attribute__ ((always_inline)) inline std::uint32_t laneBits (Lanes8 lanes)
-{
-#if defined(__clang__)
-    return laneBits (__builtin_shufflevector (lanes, lanes, 0, 1, 2, 3)) |
-           laneBits (__builtin_shufflevector (lanes, lanes, 4, 5, 6, 7)) << 4;
-#else
-    return (std::uint32_t) __builtin_ia32_movmskps256 ((V8) lanes);
-#endif
-}
-
-__attribute__ ((always_inline)) inline std::uint32_t laneBits (Lanes16 lanes)
-{
-#if defined(__clang__)
-    return laneBits (__builtin_shufflevector (lanes, lanes, 0, 1, 2, 3, 4, 5, 6, 7)) |
-           laneBits (__builtin_shufflevector (lanes, lanes, 8, 9, 10, 11, 12, 13, 14, 15)) << 8;
-#else
-    return (std::uint32_t) __builtin_ia32_pcmpgtd512_mask (Lanes16 {}, lanes, 0xffff);
-#endif
-}
-
 // One channel, W samples at a time. Inlined into each path's function, which carries
 // that path's instruction set. Every product is a single-precision product in the
 // curves' grouping (no sums, so nothing can be fused); only sin and tanh are the
@@ -153,27 +82,27 @@ __attribute__ ((always_inline)) inline void processLanes (float* samples,
         float* const block = samples + start;
 
         // The switches, read once per sample in sample order, as the scalar path does
-        // (Algo is read for bypassed samples too, and ignored). A sample is processed
-        // unless Bypass >= 1, as in the scalar path, so a NaN does not bypass; lanes
-        // past the end count as bypassed.
-        V bypassLanes, algoLanes;
+        // (without branches: Algo is read for bypassed samples too, and ignored).
+        std::uint32_t processed = 0, second = 0;
+        const auto readSwitches = [&] (int i)
+        {
+            const bool on = !(bypass.load (std::memory_order_relaxed) >= 1.0f); // a NaN does not bypass
+            const bool two = algo.load (std::memory_order_relaxed) > 0.0f;
+            processed |= (std::uint32_t) on << i;
+            second |= (std::uint32_t) (on && two) << i;
+        };
         const bool whole = count == W;
         if (whole)
         {
-            readSwitches (bypass, algo, bypassLanes, algoLanes);
+#pragma GCC unroll 16
+            for (int i = 0; i < W; ++i)
+                readSwitches (i);
         }
         else
         {
-            bypassLanes = V {} + 1.0f;
-            algoLanes = V {};
             for (int i = 0; i < count; ++i)
-            {
-                bypassLanes[i] = bypass.load (std::memory_order_relaxed);
-                algoLanes[i] = algo.load (std::memory_order_relaxed);
-            }
+                readSwitches (i);
         }
-        const std::uint32_t processed = ~laneBits (bypassLanes >= 1.0f) & allLanes;
-        const std::uint32_t second = processed & laneBits (algoLanes > 0.0f);
         if (processed == 0)
             continue;
 
