@@ -24,8 +24,7 @@ sanitizer_pkgs=(clang libclang-rt-14-dev llvm)
 
 want=("${build_pkgs[@]}")
 case "${1:-build}" in
-    test) want+=("${test_pkgs[@]}" "${sanitizer_pkgs[@]}") ;;
-    sanitizers) want+=("${test_pkgs[@]}" "${sanitizer_pkgs[@]}") ;;
+    test | sanitizers) want+=("${test_pkgs[@]}" "${sanitizer_pkgs[@]}") ;;
 esac
 
 missing=()
