@@ -46,6 +46,11 @@ struct Probe
     std::vector<Period> periods;
     std::vector<float> samples; // interleaved per period: left block then right block
     std::atomic<size_t> numPeriods {0}, numSamples {0};
+
+    // Cleared before the clients are deactivated: deactivating disconnects the sink's
+    // ports one by one, with cycles running in between, so a period recorded then can
+    // hold one channel and silence. `stopped` says a cycle has seen it cleared.
+    std::atomic<bool> recording {true}, stopped {false};
 };
 
 int playSource (jack_nframes_t frames, void* arg)
@@ -64,6 +69,11 @@ int playSource (jack_nframes_t frames, void* arg)
 int recordSink (jack_nframes_t frames, void* arg)
 {
     auto& probe = *static_cast<Probe*> (arg);
+    if (!probe.recording.load())
+    {
+        probe.stopped.store (true);
+        return 0;
+    }
     const size_t p = probe.numPeriods.load(), s = probe.numSamples.load();
     if (p >= probe.periods.size() || s + 2 * frames > probe.samples.size())
         return 0;
@@ -110,6 +120,12 @@ int record (double seconds, const char* path)
     std::printf ("ready\n");
     std::fflush (stdout);
     std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
+
+    // Every cycle after the sink has seen the flag records nothing; one that started
+    // before it ran on a whole graph. A stalled server must not hang the probe.
+    probe.recording.store (false);
+    for (int i = 0; i < 200 && !probe.stopped.load(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
 
     jack_deactivate (probe.sink);
     jack_deactivate (probe.source);
@@ -183,10 +199,12 @@ int check (const Recording& r, float drive, float input, float output, float fm,
         const float* samples = &r.samples[offset];
         offset += 2 * period.frames;
 
-        bool silent = true;
+        // The app connects its ports one at a time, and a cycle can run in between:
+        // until both channels carry sound, the graph is not whole yet.
+        bool channelSilent[2] = {true, true};
         for (uint32_t n = 0; n < 2 * period.frames; ++n)
-            silent = silent && samples[n] == 0.0f;
-        if (silent && heard == 0)
+            channelSilent[n / period.frames] = channelSilent[n / period.frames] && samples[n] == 0.0f;
+        if ((channelSilent[0] || channelSilent[1]) && heard == 0)
             continue; // not connected yet
         ++heard;
 
