@@ -1,6 +1,7 @@
 #include "ProcessingPath.h"
 
 #include "Distortion.h"
+#include "SwitchReads.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -54,10 +55,25 @@ extern "C"
     __attribute__ ((target ("avx512f"))) V16 _ZGVeN16v_tanhf (V16);
 }
 
-// GCC warns that the wide vectors' ABI depends on the instruction set; the template
-// below is only ever inlined into functions that carry the matching one.
+// GCC warns that the wide vectors' ABI depends on the instruction set; the templates
+// below are only ever inlined into functions that carry the matching one.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
+
+// The two curves on a vector of gained samples; t and f are the sine's frequency and
+// depth, worked out once per block. The vectors go by reference: a vector passed by
+// value would be passed differently by each instruction set.
+template <typename V, V (*vsin) (V), V (*vtanh) (V)>
+__attribute__ ((always_inline)) inline void algorithm1 (const V& g, float t, const Knobs& k, V& y) noexcept
+{
+    y = vtanh (vsin (t * g) * k.drive) * k.output;
+}
+
+template <typename V, V (*vsin) (V), V (*vtanh) (V)>
+__attribute__ ((always_inline)) inline void algorithm2 (const V& g, float f, const Knobs& k, V& y) noexcept
+{
+    y = vsin (f * vtanh (g * k.drive)) * k.output;
+}
 
 // One channel, W samples at a time. Inlined into each path's function, which carries
 // that path's instruction set. Every product is a single-precision product in the
@@ -81,28 +97,8 @@ __attribute__ ((always_inline)) inline void processLanes (float* samples,
         const int count = std::min (W, numSamples - start);
         float* const block = samples + start;
 
-        // The switches, read once per sample in sample order, as the scalar path does
-        // (without branches: Algo is read for bypassed samples too, and ignored).
-        std::uint32_t processed = 0, second = 0;
-        const auto readSwitches = [&] (int i)
-        {
-            const bool on = !(bypass.load (std::memory_order_relaxed) >= 1.0f); // a NaN does not bypass
-            const bool two = algo.load (std::memory_order_relaxed) > 0.0f;
-            processed |= (std::uint32_t) on << i;
-            second |= (std::uint32_t) (on && two) << i;
-        };
         const bool whole = count == W;
-        if (whole)
-        {
-#pragma GCC unroll 16
-            for (int i = 0; i < W; ++i)
-                readSwitches (i);
-        }
-        else
-        {
-            for (int i = 0; i < count; ++i)
-                readSwitches (i);
-        }
+        const auto [processed, second] = readSwitches<W> (bypass, algo, count);
         if (processed == 0)
             continue;
 
@@ -113,19 +109,23 @@ __attribute__ ((always_inline)) inline void processLanes (float* samples,
             std::memcpy (&x, block, (std::size_t) count * sizeof (float));
         const V g = x * k.input;
 
-        V first = {}, other = {};
-        if ((processed & ~second) != 0)
-            first = vtanh (vsin (t * g) * k.drive) * k.output;
-        if (second != 0)
-            other = vsin (f * vtanh (g * k.drive)) * k.output;
-
         // The usual case, a whole vector of processed samples on one algorithm, is
         // stored at once; otherwise sample by sample, leaving bypassed ones untouched.
         if (whole && processed == allLanes && (second == 0 || second == allLanes))
         {
-            std::memcpy (block, second == 0 ? &first : &other, sizeof (V));
+            V y;
+            if (second == 0)
+                algorithm1<V, vsin, vtanh> (g, t, k, y);
+            else
+                algorithm2<V, vsin, vtanh> (g, f, k, y);
+            std::memcpy (block, &y, sizeof (V));
             continue;
         }
+        V first = {}, other = {};
+        if ((processed & ~second) != 0)
+            algorithm1<V, vsin, vtanh> (g, t, k, first);
+        if (second != 0)
+            algorithm2<V, vsin, vtanh> (g, f, k, other);
         for (int i = 0; i < count; ++i)
             if ((processed >> i) & 1u)
                 block[i] = ((second >> i) & 1u) != 0 ? other[i] : first[i];

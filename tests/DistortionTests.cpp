@@ -242,7 +242,8 @@ TEST (Distortion, BypassSwitchedFromAnotherThreadActsFromTheNextSample)
     // A long stereo block with the switch thrown while it runs. The processor works
     // through channel 0, then channel 1, so read in that order the samples must be
     // processed up to some point and untouched from there on: one change-over, in
-    // either channel, on every path this CPU runs.
+    // either channel, on every path this CPU runs. The switch is thrown after 1 ms:
+    // the widest path needs only a few milliseconds for the whole block.
     constexpr int numSamples = 1 << 21;
     const float x = 0.5f;
 
@@ -276,7 +277,7 @@ TEST (Distortion, BypassSwitchedFromAnotherThreadActsFromTheNextSample)
             std::thread host (
                 [&h]
                 {
-                    std::this_thread::sleep_for (std::chrono::milliseconds (5));
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
                     h.set (ParameterIds::bypass, 1.0f);
                 });
             h.process (buffer);

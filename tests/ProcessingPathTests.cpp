@@ -1,12 +1,16 @@
 // The vector processing paths against the scalar one: the same curves to within the
-// vector bound over a grid of settings, untouched samples when bypassed, and only
-// paths that this CPU can run.
+// vector bound over a grid of settings, untouched samples when bypassed, switches
+// read for every sample, and only paths that this CPU can run.
 
 #include "ProcessorHarness.h"
 #include "Reference.h"
+#include "processor/SwitchReads.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 using ProcessingPath::Path;
 
@@ -30,6 +34,59 @@ run (Path path, std::vector<float> samples, const ProcessingPath::Knobs& knobs, 
     juce::ScopedNoDenormals noDenormals; // as in processBlock
     ProcessingPath::processChannel (path, samples.data(), (int) samples.size(), knobs, bypassValue, algoValue);
     return samples;
+}
+
+// A switch that another thread throws after a given number of reads.
+struct ScriptedSwitch
+{
+    float before, after;
+    int readsBefore;
+    mutable int reads = 0;
+
+    float load (std::memory_order) const { return reads++ < readsBefore ? before : after; }
+};
+
+std::uint32_t bitsOf (const ScriptedSwitch& s)
+{
+    const float value = s.load (std::memory_order_relaxed);
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof bits);
+    return bits;
+}
+
+// Every pair of moments at which Bypass and Algo may be thrown while one vector of W
+// reads them, for a whole vector and for the shorter one that ends a block: sample i
+// must see each switch as its (i+1)th read found it, decided as the scalar path
+// decides (processed unless Bypass >= 1; algorithm 2 where Algo > 0).
+template <int W> void checkSwitchesThrownWhileAVectorReadsThem()
+{
+    const std::pair<float, float> bypassThrows[] = {{0.0f, 1.0f}, {1.0f, 0.0f}, {NAN, 1.0f}, {0.0f, 0.0f}};
+    const std::pair<float, float> algoThrows[] = {{0.0f, 1.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}};
+
+    for (const int count : {W, W - 3})
+        for (const auto& [bypassBefore, bypassAfter] : bypassThrows)
+            for (const auto& [algoBefore, algoAfter] : algoThrows)
+                for (int bypassAt = 0; bypassAt <= count; ++bypassAt)
+                    for (int algoAt = 0; algoAt <= count; ++algoAt)
+                    {
+                        const ScriptedSwitch bypass {bypassBefore, bypassAfter, bypassAt};
+                        const ScriptedSwitch algo {algoBefore, algoAfter, algoAt};
+                        const auto got = ProcessingPath::readSwitches<W> (bypass, algo, count);
+
+                        std::uint32_t processed = 0, second = 0;
+                        for (int i = 0; i < count; ++i)
+                        {
+                            const bool on = !((i < bypassAt ? bypassBefore : bypassAfter) >= 1.0f);
+                            processed |= (std::uint32_t) on << i;
+                            second |= (std::uint32_t) (on && (i < algoAt ? algoBefore : algoAfter) > 0.0f) << i;
+                        }
+                        ASSERT_EQ (got.processed, processed)
+                            << W << " lanes, " << count << " samples, Bypass " << bypassBefore << " -> " << bypassAfter
+                            << " at read " << bypassAt << ", Algo at read " << algoAt;
+                        ASSERT_EQ (got.second, second)
+                            << W << " lanes, " << count << " samples, Algo " << algoBefore << " -> " << algoAfter
+                            << " at read " << algoAt << ", Bypass at read " << bypassAt;
+                    }
 }
 
 struct ScopedEnvironment
@@ -90,6 +147,13 @@ TEST (ProcessingPath, VectorPathsStayWithinTheBoundOfTheScalarPath)
 #if defined(__x86_64__) && defined(__linux__)
     EXPECT_GE (pathsRun, 1);
 #endif
+}
+
+TEST (ProcessingPath, SwitchesThrownBetweenTwoSamplesOfAVectorLandOnTheSecond)
+{
+    checkSwitchesThrownWhileAVectorReadsThem<4>();
+    checkSwitchesThrownWhileAVectorReadsThem<8>();
+    checkSwitchesThrownWhileAVectorReadsThem<16>();
 }
 
 TEST (ProcessingPath, OnlyPathsThisCpuRunsAreChosen)
