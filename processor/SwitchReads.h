@@ -81,8 +81,8 @@ readSwitches (const Switch& bypass, const Switch& algo, int count) noexcept
         switches.set (1u << same, floatOf (otherBypass), floatOf (otherAlgo));
     for (int i = same + 1; i < count; ++i)
     {
-        const float bypassValue = bypass.load (std::memory_order_relaxed);
-        switches.set (1u << i, bypassValue, algo.load (std::memory_order_relaxed));
+        const std::uint32_t bypassBits = bitsOf (bypass);
+        switches.set (1u << i, floatOf (bypassBits), floatOf (bitsOf (algo)));
     }
     return switches;
 }

@@ -42,13 +42,11 @@ struct ScriptedSwitch
     float before, after;
     int readsBefore;
     mutable int reads = 0;
-
-    float load (std::memory_order) const { return reads++ < readsBefore ? before : after; }
 };
 
 std::uint32_t bitsOf (const ScriptedSwitch& s)
 {
-    const float value = s.load (std::memory_order_relaxed);
+    const float value = s.reads++ < s.readsBefore ? s.before : s.after;
     std::uint32_t bits;
     std::memcpy (&bits, &value, sizeof bits);
     return bits;
