@@ -28,7 +28,8 @@ void processScalar (float* samples,
 {
     for (int n = 0; n < numSamples; ++n)
     {
-        if (bypass.load (std::memory_order_relaxed) >= 1.0f)
+        // Only a value below 1 processes: a NaN, which a host could send, bypasses.
+        if (!(bypass.load (std::memory_order_relaxed) < 1.0f))
             continue;
 
         const float g = samples[n] * k.input;

@@ -15,23 +15,25 @@ struct Switches
 {
     std::uint32_t processed = 0, second = 0;
 
-    // A sample is processed unless Bypass >= 1, as in the scalar path, so a NaN does
-    // not bypass. Algo is read for bypassed samples too, and ignored.
+    // A sample is processed only while Bypass is below 1, as in the scalar path, so a
+    // NaN bypasses. Algo is read for bypassed samples too, and ignored.
     void set (std::uint32_t samples, float bypass, float algo) noexcept
     {
-        const bool on = !(bypass >= 1.0f);
+        const bool on = bypass < 1.0f;
         processed |= on ? samples : 0u;
         second |= on && algo > 0.0f ? samples : 0u;
     }
 };
 
-// A switch's value as the bits its atomic holds, read with the same relaxed load. A
-// read compared with another read's bits is one integer compare.
-static_assert (sizeof (std::atomic<float>) == sizeof (std::uint32_t) && std::atomic<float>::is_always_lock_free);
+// A switch's value as the bits of one relaxed load, so that a read compared with
+// another read is one integer compare. The copy costs nothing: compilers make the
+// load an integer load.
 __attribute__ ((always_inline)) inline std::uint32_t bitsOf (const std::atomic<float>& value) noexcept
 {
-    using Bits = std::uint32_t __attribute__ ((may_alias));
-    return __atomic_load_n (reinterpret_cast<const Bits*> (&value), __ATOMIC_RELAXED);
+    const float read = value.load (std::memory_order_relaxed);
+    std::uint32_t bits;
+    std::memcpy (&bits, &read, sizeof bits);
+    return bits;
 }
 
 __attribute__ ((always_inline)) inline float floatOf (std::uint32_t bits) noexcept

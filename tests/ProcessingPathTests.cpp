@@ -55,10 +55,11 @@ std::uint32_t bitsOf (const ScriptedSwitch& s)
 // Every pair of moments at which Bypass and Algo may be thrown while one vector of W
 // reads them, for a whole vector and for the shorter one that ends a block: sample i
 // must see each switch as its (i+1)th read found it, decided as the scalar path
-// decides (processed unless Bypass >= 1; algorithm 2 where Algo > 0).
+// decides (processed only while Bypass is below 1, so not for a NaN; algorithm 2
+// where Algo > 0).
 template <int W> void checkSwitchesThrownWhileAVectorReadsThem()
 {
-    const std::pair<float, float> bypassThrows[] = {{0.0f, 1.0f}, {1.0f, 0.0f}, {NAN, 1.0f}, {0.0f, 0.0f}};
+    const std::pair<float, float> bypassThrows[] = {{0.0f, 1.0f}, {1.0f, 0.0f}, {NAN, 0.0f}, {0.0f, 0.0f}};
     const std::pair<float, float> algoThrows[] = {{0.0f, 1.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}};
 
     for (const int count : {W, W - 3})
@@ -74,7 +75,7 @@ template <int W> void checkSwitchesThrownWhileAVectorReadsThem()
                         std::uint32_t processed = 0, second = 0;
                         for (int i = 0; i < count; ++i)
                         {
-                            const bool on = !((i < bypassAt ? bypassBefore : bypassAfter) >= 1.0f);
+                            const bool on = (i < bypassAt ? bypassBefore : bypassAfter) < 1.0f;
                             processed |= (std::uint32_t) on << i;
                             second |= (std::uint32_t) (on && (i < algoAt ? algoBefore : algoAfter) > 0.0f) << i;
                         }
@@ -130,11 +131,14 @@ TEST (ProcessingPath, VectorPathsStayWithinTheBoundOfTheScalarPath)
                             ASSERT_EQ (memcmp (bypassed.data(), inputs.data(), inputs.size() * sizeof (float)), 0)
                                 << ProcessingPath::name (path);
 
-                            // A NaN Bypass, which a host could send, does not bypass,
-                            // as on the scalar path.
-                            const auto notANumber = run (path, inputs, knobs, algo, std::nanf (""));
-                            ASSERT_EQ (memcmp (notANumber.data(), vector.data(), inputs.size() * sizeof (float)), 0)
-                                << ProcessingPath::name (path);
+                            // A NaN Bypass, which a host could send, is not below 1:
+                            // it bypasses, on this path as on the scalar one.
+                            for (auto each : {Path::scalar, path})
+                            {
+                                const auto notANumber = run (each, inputs, knobs, algo, std::nanf (""));
+                                ASSERT_EQ (memcmp (notANumber.data(), inputs.data(), inputs.size() * sizeof (float)), 0)
+                                    << ProcessingPath::name (each) << ": a NaN Bypass";
+                            }
                         }
         RecordProperty (std::string ("worst_") + ProcessingPath::name (path), std::to_string (worst));
         std::printf ("%s: worst difference from the scalar path %.3g\n", ProcessingPath::name (path), (double) worst);
