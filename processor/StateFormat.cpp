@@ -1,7 +1,10 @@
 #include "StateFormat.h"
 
+#include "ParameterIds.h"
+
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace StateFormat
 {
@@ -160,8 +163,14 @@ private:
         data += numBytes;
         left -= (size_t) numBytes;
 
-        const auto value = (int64_t) (int32_t) magnitude;
-        result = (int) ((sizeByte & 0x80) != 0 ? -value : value);
+        // The sign bit on the most negative int: JUCE's reader would negate it, which
+        // overflows. A writer never produces it.
+        const auto value = (int32_t) magnitude;
+        const bool negative = (sizeByte & 0x80) != 0;
+        if (negative && value == std::numeric_limits<int32_t>::min())
+            return false;
+
+        result = negative ? -value : value;
         return true;
     }
 
@@ -197,6 +206,14 @@ private:
     const uint8_t* data;
     size_t left;
 };
+
+bool namesAParameter (const juce::String& id)
+{
+    for (const auto& row : parameterTable)
+        if (id == row.id)
+            return true;
+    return false;
+}
 } // namespace
 
 bool isWellFormedTree (const void* data, size_t numBytes)
@@ -207,8 +224,30 @@ bool isWellFormedTree (const void* data, size_t numBytes)
     return Walker (static_cast<const uint8_t*> (data), numBytes).tree (0);
 }
 
+bool holdsParametersOfTheRightKind (const juce::ValueTree& tree)
+{
+    for (const auto& child : tree)
+    {
+        const auto& id = child.getProperty (idProperty);
+        if (id.isVoid())
+            continue;
+        if (!id.isString())
+            return false;
+
+        const auto& value = child.getProperty (valueProperty);
+        if (namesAParameter (id.toString()) && !value.isVoid() &&
+            !(value.isInt() || value.isInt64() || value.isDouble()))
+            return false;
+    }
+    return true;
+}
+
 juce::ValueTree readTree (const void* data, size_t numBytes)
 {
-    return isWellFormedTree (data, numBytes) ? juce::ValueTree::readFromData (data, numBytes) : juce::ValueTree();
+    if (!isWellFormedTree (data, numBytes))
+        return {};
+
+    auto tree = juce::ValueTree::readFromData (data, numBytes);
+    return holdsParametersOfTheRightKind (tree) ? tree : juce::ValueTree();
 }
 } // namespace StateFormat

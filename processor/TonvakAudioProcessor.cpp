@@ -17,12 +17,15 @@ std::atomic<float>& valueCell (juce::AudioProcessorValueTreeState& apvts, const 
     return *cell;
 }
 
-bool hasParameterChild (const juce::ValueTree& tree, const juce::String& id)
+// The child of a state tree that the parameter tree takes a parameter's value from:
+// of any type, and of several with the parameter's id, the last.
+juce::ValueTree holderOf (const juce::ValueTree& tree, const juce::String& id)
 {
+    juce::ValueTree holder;
     for (const auto& child : tree)
-        if (child.hasType ("PARAM") && child.getProperty ("id").toString() == id)
-            return true;
-    return false;
+        if (child.getProperty (StateFormat::idProperty).toString() == id)
+            holder = child;
+    return holder;
 }
 } // namespace
 
@@ -122,9 +125,10 @@ void TonvakAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TonvakAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // Bytes that do not decode to a tree are ignored and the parameters keep their
-    // values. Any tree that does becomes the state, whatever its type; each parameter
-    // whose id it holds takes the stored value.
+    // Bytes that do not decode to a tree, or to one whose parameter children are of
+    // the wrong kind, are ignored and the parameters keep their values. Any other
+    // tree becomes the state, whatever its type; each parameter whose id it holds
+    // takes the stored value.
     if (sizeInBytes <= 0)
         return;
 
@@ -139,9 +143,11 @@ void TonvakAudioProcessor::setStateInformation (const void* data, int sizeInByte
     for (auto* parameter : getParameters())
     {
         const auto& id = static_cast<juce::RangedAudioParameter*> (parameter)->getParameterID();
-        if (!hasParameterChild (tree, id))
-            tree.appendChild (
-                juce::ValueTree ("PARAM", {{"id", id}, {"value", apvts.getRawParameterValue (id)->load()}}), nullptr);
+        if (!holderOf (tree, id).isValid())
+            tree.appendChild (juce::ValueTree ("PARAM",
+                                               {{StateFormat::idProperty, id},
+                                                {StateFormat::valueProperty, apvts.getRawParameterValue (id)->load()}}),
+                              nullptr);
     }
 
     // A stored value that is not a finite number would reach the audio as NaN (or
@@ -150,10 +156,10 @@ void TonvakAudioProcessor::setStateInformation (const void* data, int sizeInByte
     // parameter's id, so every such child is looked at.
     for (auto child : tree)
     {
-        const auto id = child.getProperty ("id").toString();
-        if (apvts.getParameter (id) != nullptr && child.hasProperty ("value") &&
-            !std::isfinite ((float) child.getProperty ("value")))
-            child.setProperty ("value", apvts.getRawParameterValue (id)->load(), nullptr);
+        const auto id = child.getProperty (StateFormat::idProperty).toString();
+        if (apvts.getParameter (id) != nullptr && child.hasProperty (StateFormat::valueProperty) &&
+            !std::isfinite ((float) child.getProperty (StateFormat::valueProperty)))
+            child.setProperty (StateFormat::valueProperty, apvts.getRawParameterValue (id)->load(), nullptr);
     }
 
     apvts.replaceState (tree);

@@ -147,6 +147,26 @@ TEST (State, BadDataLeavesTheParametersAlone)
     // next restore would fail (found by the state fuzzer).
     const unsigned char notUtf8Name[] = {'P', 0xf0, 0xf0, 0, 0, 0};
     const unsigned char notUtf8Text[] = {'P', 0, 1, 1, 'v', 0, 1, 4, 5, 0xc0, 0x80, 0, 0};
+    // A size whose compressed form is the most negative int with its sign bit set:
+    // JUCE's reader would negate it, which overflows.
+    const unsigned char mostNegativeSize[] = {'P', 0, 1, 1, 'v', 0, 0x84, 0, 0, 0, 0x80, 0};
+    // Found by the state fuzzer: a child whose "id" is a NaN double, which JUCE turns
+    // into text through a conversion to int that is undefined for NaN.
+    juce::MemoryOutputStream notANumberId;
+    juce::Base64::convertFromBase64 (notANumberId,
+                                     "T3RoZXJQbHVnaW5TdGF0ZQAAAQJQQVJBTQABAmlkAAEHzmRpc3NsAGx1dmFlJQABCQQAAAAAAAAiQABQ"
+                                     "QVJBTQABAmlkAAEGBG1ha2VlAP//DQAAAAAAvChAAA==");
+    // Trees that decode but hold a parameter's id or value as the wrong kind of thing;
+    // each also sets Drive and changes the tree's type, which must not happen.
+    const auto wrongKind = [&] (const juce::var& id, const juce::var& value)
+    {
+        juce::ValueTree tree ("Other");
+        tree.appendChild (juce::ValueTree ("PARAM", {{"id", "dissl"}, {"value", 9.0}}), nullptr);
+        tree.appendChild (juce::ValueTree ("PARAM", {{"id", id}, {"value", value}}), nullptr);
+        return bytesOf (tree);
+    };
+    juce::MemoryBlock blob ("\1\2", 2);
+
     constexpr int depth = 100000;
     juce::MemoryBlock deep (5 * depth); // sized at once: growing it 5 bytes at a time is quadratic
     for (int i = 0; i < depth; ++i)
@@ -162,6 +182,14 @@ TEST (State, BadDataLeavesTheParametersAlone)
         {"deep nesting", deep},
         {"name not UTF-8", juce::MemoryBlock (notUtf8Name, sizeof (notUtf8Name))},
         {"text not UTF-8", juce::MemoryBlock (notUtf8Text, sizeof (notUtf8Text))},
+        {"size the most negative int", juce::MemoryBlock (mostNegativeSize, sizeof (mostNegativeSize))},
+        {"id a NaN", notANumberId.getMemoryBlock()},
+        {"id a number", wrongKind (3, 2.0)},
+        {"id a boolean", wrongKind (true, 2.0)},
+        {"value text", wrongKind ("d3", "12")},
+        {"value a boolean", wrongKind ("d3", true)},
+        {"value an array", wrongKind ("d3", juce::Array<juce::var> {2.0})},
+        {"value a blob", wrongKind ("d3", blob)},
     };
     for (int i = 0; i < 20; ++i)
         cases.push_back ({"random " + std::to_string (i), randomBytes ((size_t) random.nextInt ({1, 4000}))});
@@ -225,4 +253,43 @@ TEST (State, AStateSavedByVersionZeroPointOneStillLoads)
     h.processor.setStateInformation (golden.getData(), (int) golden.getSize());
     expectValues (h, nonDefaults, "golden state");
     EXPECT_EQ (saveOf (h.processor), golden) << "saving it again gives the same bytes";
+}
+
+TEST (State, AChildOfAnyTypeHoldsItsParameterAndTheLastOneCounts)
+{
+    // The parameter tree takes a parameter's value from every child that holds its id,
+    // whatever the child's type, the last one last.
+    const auto child = [] (const char* type, float value) {
+        return juce::ValueTree (type, {{"id", "dissl"}, {"value", value}});
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<juce::ValueTree> children;
+        float drive;
+    };
+    const Case cases[] = {
+        {"another type alone", {child ("SETTING", 6.0f)}, 6.0f},
+        {"PARAM, then another type", {child ("PARAM", 3.0f), child ("SETTING", 6.0f)}, 6.0f},
+        {"another type, then PARAM", {child ("SETTING", 6.0f), child ("PARAM", 3.0f)}, 3.0f},
+    };
+
+    for (const auto& c : cases)
+    {
+        ProcessorHarness h;
+        h.set (ParameterIds::drive, 8.0f);
+        h.set (ParameterIds::fm, 4.0f);
+        juce::ValueTree tree ("Param");
+        for (const auto& each : c.children)
+            tree.appendChild (each.createCopy(), nullptr);
+        restore (h, bytesOf (tree));
+        EXPECT_FLOAT_EQ (h.get (ParameterIds::drive), c.drive) << c.what;
+        EXPECT_FLOAT_EQ (h.get (ParameterIds::fm), 4.0f) << c.what;
+
+        // And its save holds them, for a fresh processor to restore.
+        ProcessorHarness fresh;
+        restore (fresh, saveOf (h.processor));
+        EXPECT_FLOAT_EQ (fresh.get (ParameterIds::drive), c.drive) << c.what;
+        EXPECT_FLOAT_EQ (fresh.get (ParameterIds::fm), 4.0f) << c.what;
+    }
 }
