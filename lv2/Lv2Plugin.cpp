@@ -4,6 +4,9 @@
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 
+#include "processor/StateFormat.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -15,13 +18,46 @@ namespace
 // any block size; this is only what the processor reports when asked.
 constexpr int nominalBlockSize = 1024;
 
-std::unique_ptr<juce::AudioProcessor> createProcessor()
+// How often the parameters' listeners hear of what the host's ports changed while
+// no UI's idle calls tell them sooner.
+constexpr int announceIntervalMs = 20;
+
+// The processor is made and deleted where JUCE allows it: on its message thread or
+// with that thread held still, since the message thread may be inside the parameter
+// tree's timer at any moment.
+std::unique_ptr<TonvakAudioProcessor> createProcessor()
 {
+    const juce::MessageManagerLock messageThreadHeld;
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_LV2;
-    return std::unique_ptr<juce::AudioProcessor> (createPluginFilter());
+    std::unique_ptr<juce::AudioProcessor> created (createPluginFilter());
+    return std::unique_ptr<TonvakAudioProcessor> (dynamic_cast<TonvakAudioProcessor*> (created.release()));
 }
 
 LV2_URID mapUri (const LV2_URID_Map& map, const juce::String& uri) { return map.map (map.handle, uri.toRawUTF8()); }
+
+// Puts each input's samples into its own output's buffer, whichever buffers the host
+// connected: separate ones, in place, crossed (each output on the other input's
+// buffer) or both inputs on one. Writing an output must not destroy an input that
+// another output still needs, so the order of the copies depends on the connection;
+// crossed buffers swap their contents. Needs no buffer of its own.
+void copyInputsToOutputs (const std::array<const float*, 2>& in, const std::array<float*, 2>& out, std::uint32_t n)
+{
+    const auto copy = [&] (std::size_t c)
+    {
+        if (out[c] != in[c])
+            std::memmove (out[c], in[c], n * sizeof (float));
+    };
+    // Whether writing output c destroys the other input.
+    const bool destroys0 = out[0] == in[1] && in[1] != in[0];
+    const bool destroys1 = out[1] == in[0] && in[0] != in[1];
+
+    if (destroys0 && destroys1)
+        std::swap_ranges (out[0], out[0] + n, out[1]);
+    else if (destroys0)
+        copy (1), copy (0);
+    else
+        copy (0), copy (1);
+}
 } // namespace
 
 Lv2Plugin::Lv2Plugin (double rate, const LV2_URID_Map& map)
@@ -35,8 +71,15 @@ Lv2Plugin::Lv2Plugin (double rate, const LV2_URID_Map& map)
     for (std::size_t i = 0; i < numParameters; ++i)
         parameters[i] = static_cast<juce::RangedAudioParameter*> (all[(int) i]);
 
-    takenControls.fill (std::numeric_limits<float>::quiet_NaN());
     processor->setRateAndBufferSizeDetails (sampleRate, nominalBlockSize);
+    startTimer (announceIntervalMs);
+}
+
+Lv2Plugin::~Lv2Plugin()
+{
+    const juce::MessageManagerLock messageThreadHeld;
+    stopTimer();
+    processor.reset();
 }
 
 void Lv2Plugin::connect (std::uint32_t port, void* data)
@@ -57,53 +100,86 @@ void Lv2Plugin::activate() { processor->prepareToPlay (sampleRate, nominalBlockS
 
 void Lv2Plugin::deactivate() { processor->releaseResources(); }
 
-void Lv2Plugin::takeChangedControls()
+void Lv2Plugin::takeHostMoves() noexcept
 {
+    hostValues.weighAfterRestore (controls);
+
     for (std::size_t i = 0; i < numParameters; ++i)
     {
         if (controls[i] == nullptr)
             continue;
 
         // A port may hold anything a host writes; a value that is not a number
-        // would poison every sample after it, so it is left untaken.
+        // would poison every sample after it, so it is left untaken. While the user
+        // holds the control, the port only echoes what the editor wrote.
         const float value = *controls[i];
-        if (!std::isfinite (value) || value == takenControls[i])
+        if (!std::isfinite (value) || !hostValues.moved (i, value) || userHolds[i].load (std::memory_order_relaxed))
             continue;
 
-        takenControls[i] = value;
-        auto& parameter = *parameters[i];
-        const float normalised = parameter.convertTo0to1 (value);
-        if (normalised != parameter.getValue())
-            parameter.setValueNotifyingHost (normalised);
+        const float normalised = parameters[i]->convertTo0to1 (value);
+        if (normalised == parameters[i]->getValue())
+            continue;
+
+        processor->setParameterFromAudioThread (i, normalised);
+        toAnnounce[i].store (true, std::memory_order_release);
     }
 }
 
 void Lv2Plugin::run (std::uint32_t numFrames)
 {
-    takeChangedControls();
+    takeHostMoves();
 
     // A call without frames only updates the controls: it is not a block, so the
     // knobs' smoothing does not take a step for it.
     if (numFrames == 0)
         return;
 
+    // A host must connect every audio port before running.
     for (std::size_t c = 0; c < Lv2Ports::numAudioChannels; ++c)
-    {
         if (inputs[c] == nullptr || outputs[c] == nullptr)
-            return; // a host must connect every audio port before running
+            return;
 
-        // Hosts may run the plug-in in place (input and output on one buffer).
-        if (outputs[c] != inputs[c])
-            std::memmove (outputs[c], inputs[c], numFrames * sizeof (float));
-    }
+    copyInputsToOutputs (inputs, outputs, numFrames);
 
     // The buffer refers to the host's output buffers: no copy and no allocation.
     juce::AudioBuffer<float> buffer (outputs.data(), (int) outputs.size(), (int) numFrames);
     processor->processBlock (buffer, noMidi);
 }
 
+void Lv2Plugin::announceHostChanges()
+{
+    const juce::ScopedValueSetter<bool> following (followingTheHost, true);
+    for (std::size_t i = 0; i < numParameters; ++i)
+        if (toAnnounce[i].exchange (false, std::memory_order_acq_rel))
+            parameters[i]->sendValueChangedMessageToListeners (parameters[i]->getValue());
+}
+
+void Lv2Plugin::hostHolds (std::size_t index, float value)
+{
+    if (index >= numParameters || !std::isfinite (value))
+        return;
+
+    hostValues.weighAfterRestore (index, value);
+    if (!hostValues.moved (index, value) || userHolds[index].load (std::memory_order_relaxed))
+        return;
+
+    const juce::ScopedValueSetter<bool> following (followingTheHost, true);
+    auto& parameter = *parameters[index];
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
+}
+
+void Lv2Plugin::setUserHolds (std::size_t index, bool holds)
+{
+    if (index < numParameters)
+        userHolds[index].store (holds, std::memory_order_relaxed);
+}
+
 LV2_State_Status Lv2Plugin::save (LV2_State_Store_Function store, LV2_State_Handle handle)
 {
+    // Hosts save right after moving a port, before any run has seen it (Ardour saves
+    // a session so); the save holds what the next run would play.
+    takeHostMoves();
+
     juce::MemoryBlock bytes;
     processor->getStateInformation (bytes);
     const auto text = bytes.toBase64Encoding();
@@ -126,12 +202,15 @@ LV2_State_Status Lv2Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_S
     if (type != stringType)
         return LV2_STATE_ERR_BAD_TYPE;
 
+    // Bytes that are not a state of ours leave the parameters as they are, and the
+    // host hears that the restore failed.
     juce::MemoryBlock bytes;
-    if (!bytes.fromBase64Encoding (juce::String::fromUTF8 (data, (int) strnlen (data, size))))
+    if (!bytes.fromBase64Encoding (juce::String::fromUTF8 (data, (int) strnlen (data, size))) ||
+        !StateFormat::readTree (bytes.getData(), bytes.getSize()).isValid())
         return LV2_STATE_ERR_UNKNOWN;
 
-    // Bytes that are not a state of ours leave the parameters as they are.
     processor->setStateInformation (bytes.getData(), (int) bytes.getSize());
+    hostValues.restored();
     return LV2_STATE_SUCCESS;
 }
 

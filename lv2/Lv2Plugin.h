@@ -1,21 +1,26 @@
 #pragma once
 
+#include "HostValues.h"
 #include "Lv2Ports.h"
 #include "MessageLoop.h"
+#include "processor/TonvakAudioProcessor.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
 // One instance of the LV2 plug-in: the processor behind plain LV2 ports. Each
-// parameter is a control input port; a port's value is taken into its parameter in
-// the run that first sees it changed, so a value set from the editor (which writes it
-// to the host's port in turn) is not undone by the port's older value meanwhile.
-// One run is one processed block, with one smoothing step.
-class Lv2Plugin
+// parameter is a control input port. One run is one processed block, with one
+// smoothing step.
+//
+// run() only loads and stores: a port the host moved reaches its parameter at once,
+// quietly, and the parameter's listeners (the editor's attachments, JUCE's parameter
+// tree) hear of it later on the message thread, from a timer or the UI's idle call.
+// Telling them on the audio thread would take their locks, allocate and post messages.
+class Lv2Plugin : private juce::Timer
 {
 public:
     Lv2Plugin (double sampleRate, const LV2_URID_Map& map);
+    ~Lv2Plugin() override;
 
     void connect (std::uint32_t port, void* data);
     void activate();
@@ -29,20 +34,37 @@ public:
     juce::AudioProcessor& getProcessor() { return *processor; }
     juce::RangedAudioParameter& getParameter (std::size_t index) { return *parameters[index]; }
 
+    // For the UI, on the message thread.
+    // A value the host holds on a control port, as port_event reports it: taken into
+    // the parameter when it is a move of the host's, as in run().
+    void hostHolds (std::size_t index, float value);
+    // Tells the parameters' listeners of the values run() took since the last call.
+    void announceHostChanges();
+    // True while the parameters change to follow the host; such changes are not the
+    // user's and must not be written back to the host.
+    bool isFollowingTheHost() const { return followingTheHost; }
+    // The user holds a control of the editor: the host's echoes of what the editor
+    // writes are not taken back meanwhile.
+    void setUserHolds (std::size_t index, bool holds);
+
 private:
-    void takeChangedControls();
+    // Takes into the parameters the values the host moved its control ports to since
+    // they were last seen. Lock-free: the audio thread calls it in run(), and a save,
+    // which hosts may call at the same time, calls it too.
+    void takeHostMoves() noexcept;
+    void timerCallback() override { announceHostChanges(); }
 
     juce::SharedResourcePointer<MessageLoop> messageLoop;
-    std::unique_ptr<juce::AudioProcessor> processor;
+    std::unique_ptr<TonvakAudioProcessor> processor;
     std::array<juce::RangedAudioParameter*, numParameters> parameters {};
     const double sampleRate;
 
     std::array<const float*, Lv2Ports::numAudioChannels> inputs {};
     std::array<float*, Lv2Ports::numAudioChannels> outputs {};
     std::array<const float*, numParameters> controls {};
-    // The port values last taken into the parameters; NaN until the first run, so
-    // that run takes every connected port.
-    std::array<float, numParameters> takenControls {};
+    HostValues hostValues;
+    std::array<std::atomic<bool>, numParameters> toAnnounce {}, userHolds {};
+    bool followingTheHost = false;
     juce::MidiBuffer noMidi;
 
     const LV2_URID stateKey, stringType;

@@ -10,10 +10,15 @@ namespace
 {
 // The editor as an X11 UI inside the host's window. It reaches the processor
 // directly (instance access) and so follows the parameters as the plug-in takes its
-// control ports; what the user does on it goes back to the host as port writes,
+// control ports; the values the host reports through port_event reach the
+// parameters too, so the editor shows what the host holds even for an instance the
+// host never runs. What the user does on it goes back to the host as port writes,
 // inside touch gestures where the host offers them, so the host's controls,
 // automation and session keep up with the editor.
-class Lv2Ui : private juce::AudioProcessorListener
+//
+// It listens to each parameter, whose listener list JUCE guards with a lock, so
+// opening and closing it is safe while another thread changes parameters.
+class Lv2Ui : private juce::AudioProcessorParameter::Listener
 {
 public:
     Lv2Ui (Lv2Plugin& pluginToUse,
@@ -37,12 +42,14 @@ public:
         if (resizeToUse != nullptr)
             resizeToUse->ui_resize (resizeToUse->handle, editor->getWidth(), editor->getHeight());
 
-        plugin.getProcessor().addListener (this);
+        for (std::size_t i = 0; i < numParameters; ++i)
+            plugin.getParameter (i).addListener (this);
     }
 
     ~Lv2Ui() override
     {
-        plugin.getProcessor().removeListener (this);
+        for (std::size_t i = 0; i < numParameters; ++i)
+            plugin.getParameter (i).removeListener (this);
         plugin.getProcessor().editorBeingDeleted (editor.get());
         editor.reset();
         messageLoop->hostHandsBack();
@@ -50,37 +57,58 @@ public:
 
     LV2UI_Widget getWidget() const { return reinterpret_cast<LV2UI_Widget> (editor->getWindowHandle()); }
 
-    void idle() { messageLoop->dispatchPending(); }
+    // The host reports a port's value: for control ports, a float (format 0).
+    void portEvent (std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer)
+    {
+        using namespace Lv2Ports;
+        if (format == 0 && size == sizeof (float) && port >= firstControl && port < numPorts)
+            plugin.hostHolds (port - firstControl, *static_cast<const float*> (buffer));
+    }
+
+    void idle()
+    {
+        messageLoop->dispatchPending();
+        plugin.announceHostChanges();
+
+        for (std::size_t i = 0; i < numParameters; ++i)
+            if (changedElsewhere[i].exchange (false))
+                writeToHost (i);
+    }
 
 private:
-    // Called from whichever thread changed the parameter. The plug-in's run, on the
-    // audio thread, changes parameters to follow the host's ports: those are not
-    // the user's doing and must not be written back. Changes on the message thread
-    // come from the editor or from a restored state, and the host must hear of them.
-    static bool fromTheUser() { return juce::MessageManager::existsAndIsCurrentThread(); }
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
+    void writeToHost (std::size_t index)
     {
-        if (!fromTheUser() || index < 0 || (std::size_t) index >= numParameters)
+        const auto& parameter = plugin.getParameter (index);
+        const float value = parameter.convertFrom0to1 (parameter.getValue());
+        write (controller, Lv2Ports::controlPort (index), sizeof (float), 0, &value);
+    }
+
+    // Called from whichever thread changed the parameter. On the message thread the
+    // change is the user's (the editor) or a restored state's, and the host must hear
+    // of it, unless the parameter is following the host's own ports. A host may
+    // restore a state from another thread, where the host must not be called: the
+    // next idle call writes such changes.
+    void parameterValueChanged (int index, float) override
+    {
+        if (index < 0 || (std::size_t) index >= numParameters)
             return;
 
-        const auto& parameter = plugin.getParameter ((std::size_t) index);
-        const float value = parameter.convertFrom0to1 (parameter.getValue());
-        write (controller, Lv2Ports::controlPort ((std::size_t) index), sizeof (float), 0, &value);
+        if (!juce::MessageManager::existsAndIsCurrentThread())
+            changedElsewhere[(std::size_t) index] = true;
+        else if (!plugin.isFollowingTheHost())
+            writeToHost ((std::size_t) index);
     }
 
-    void gesture (int index, bool grabbed)
+    // Gestures come from the editor, on the message thread.
+    void parameterGestureChanged (int index, bool starting) override
     {
-        if (touch != nullptr && fromTheUser() && index >= 0 && (std::size_t) index < numParameters)
-            touch->touch (touch->handle, Lv2Ports::controlPort ((std::size_t) index), grabbed);
-    }
+        if (index < 0 || (std::size_t) index >= numParameters || !juce::MessageManager::existsAndIsCurrentThread())
+            return;
 
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
-    {
-        gesture (index, true);
+        plugin.setUserHolds ((std::size_t) index, starting);
+        if (touch != nullptr)
+            touch->touch (touch->handle, Lv2Ports::controlPort ((std::size_t) index), starting);
     }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { gesture (index, false); }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
     juce::SharedResourcePointer<MessageLoop> messageLoop;
     Lv2Plugin& plugin;
@@ -88,6 +116,7 @@ private:
     const LV2UI_Controller controller;
     const LV2UI_Touch* const touch;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::array<std::atomic<bool>, numParameters> changedElsewhere {};
 };
 
 Lv2Ui& ui (LV2UI_Handle handle) { return *static_cast<Lv2Ui*> (handle); }
@@ -112,12 +141,17 @@ const LV2UI_Descriptor descriptor {
     {
         // Both are required features: the editor needs the plug-in's processor and a
         // window to live in.
-        auto* instance = findFeature (features, LV2_INSTANCE_ACCESS_URI);
+        auto* instance = static_cast<Lv2Plugin*> (findFeature (features, LV2_INSTANCE_ACCESS_URI));
         auto* parent = findFeature (features, LV2_UI__parent);
         if (instance == nullptr || parent == nullptr)
             return nullptr;
 
-        auto* created = new Lv2Ui (*static_cast<Lv2Plugin*> (instance),
+        // One editor per instance: JUCE's processor keeps one active editor, so a second
+        // UI on the same instance is refused.
+        if (instance->getProcessor().getActiveEditor() != nullptr)
+            return nullptr;
+
+        auto* created = new Lv2Ui (*instance,
                                    write,
                                    controller,
                                    parent,
@@ -127,8 +161,8 @@ const LV2UI_Descriptor descriptor {
         return created;
     },
     [] (LV2UI_Handle h) { delete &ui (h); },
-    // The editor follows the processor itself; the host's echo of a port adds nothing.
-    [] (LV2UI_Handle, std::uint32_t, std::uint32_t, std::uint32_t, const void*) {},
+    [] (LV2UI_Handle h, std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer)
+    { ui (h).portEvent (port, size, format, buffer); },
     [] (const char* uri) -> const void*
     { return std::strcmp (uri, LV2_UI__idleInterface) == 0 ? &idleInterface : nullptr; },
 };

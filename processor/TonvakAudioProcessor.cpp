@@ -41,6 +41,8 @@ TonvakAudioProcessor::TonvakAudioProcessor()
       algoValue (valueCell (apvts, ParameterIds::algo)),
       bypassValue (valueCell (apvts, ParameterIds::bypass))
 {
+    for (std::size_t i = 0; i < numParameters; ++i)
+        valueCells[i] = &valueCell (apvts, parameterTable[i].id);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout TonvakAudioProcessor::createParameterLayout()
@@ -115,12 +117,35 @@ void TonvakAudioProcessor::setCurrentProgram (int) {}
 const juce::String TonvakAudioProcessor::getProgramName (int) { return {}; }
 void TonvakAudioProcessor::changeProgramName (int, const juce::String&) {}
 
+void TonvakAudioProcessor::setParameterFromAudioThread (std::size_t index, float normalisedValue) noexcept
+{
+    auto& parameter = *static_cast<juce::RangedAudioParameter*> (getParameters()[(int) index]);
+    static_cast<juce::AudioProcessorParameter&> (parameter).setValue (normalisedValue);
+    // What the parameter tree would store in the value cell: the value, snapped.
+    valueCells[index]->store (parameter.convertFrom0to1 (parameter.getValue()), std::memory_order_relaxed);
+}
+
 void TonvakAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // copyState() takes the parameters' latest values into the tree first, and is
     // safe when a host asks from a thread other than the message thread.
+    auto state = apvts.copyState();
+
+    // But the tree copies a value only when the parameter's listeners hear of it, and
+    // a value set from the audio thread is in the value cell before they do; once it
+    // is, the parameter tree sees nothing new to copy. So the child that holds each
+    // parameter (the last with its id, as the tree reads them) is given the value that
+    // plays, where it differs.
+    for (std::size_t i = 0; i < numParameters; ++i)
+    {
+        auto holder = holderOf (state, parameterTable[i].id);
+        const float playing = valueCells[i]->load (std::memory_order_relaxed);
+        if (holder.isValid() && (float) holder.getProperty (StateFormat::valueProperty) != playing)
+            holder.setProperty (StateFormat::valueProperty, playing, nullptr);
+    }
+
     juce::MemoryOutputStream stream (destData, true);
-    apvts.copyState().writeToStream (stream);
+    state.writeToStream (stream);
 }
 
 void TonvakAudioProcessor::setStateInformation (const void* data, int sizeInBytes)

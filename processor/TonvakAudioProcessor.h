@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ParameterIds.h"
 #include "ProcessingPath.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -42,6 +43,14 @@ public:
     ProcessingPath::Path getProcessingPath() const noexcept { return processingPath; }
     bool useProcessingPath (ProcessingPath::Path path);
 
+    // For a wrapper whose host sets parameters on the audio thread (the LV2's control
+    // ports): the parameter at `index` (in the parameter table's order) takes the
+    // normalised value, which plays from the next sample processed, and nobody is told,
+    // since telling the parameter's listeners takes locks and posts messages. The
+    // wrapper tells them later, on the message thread, with the parameter's
+    // sendValueChangedMessageToListeners. Saving takes the value at once.
+    void setParameterFromAudioThread (std::size_t index, float normalisedValue) noexcept;
+
     // The whole persistent state. The editor binds its controls to it by parameter id.
     juce::AudioProcessorValueTreeState apvts;
 
@@ -60,6 +69,8 @@ private:
     std::atomic<float>& fmValue;
     std::atomic<float>& algoValue;
     std::atomic<float>& bypassValue;
+    // The same cells in the parameter table's order.
+    std::array<std::atomic<float>*, numParameters> valueCells;
 
     ProcessingPath::Path processingPath = ProcessingPath::chosen();
 

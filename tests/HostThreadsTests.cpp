@@ -1,11 +1,19 @@
 // What hosts do at once: the audio thread processes blocks while another thread moves
 // parameters (automation), a third saves and restores the state (a host's project
 // saves, undo, preset browsers), and the message thread runs, where the parameter
-// tree's timer flushes values into its tree. Run under ThreadSanitizer by the
-// sanitizer script; here it checks that nothing deadlocks, crashes or goes non-finite.
+// tree's timer flushes values into its tree; and the same around the LV2 plug-in, its
+// instances and its editor. Run under ThreadSanitizer by the sanitizer script; here
+// it checks that nothing deadlocks, crashes or goes non-finite.
 
 #include "MessagePump.h"
 #include "ProcessorHarness.h"
+#include "hosts/HostWindow.h"
+#include "hosts/UridMap.h"
+#include "lv2/Lv2Ports.h"
+
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
 
 #include <atomic>
 #include <cmath>
@@ -100,4 +108,155 @@ TEST (HostThreads, AudioAutomationStateAndMessageThreadsAtOnce)
     fresh.processor.setStateInformation (saved.getData(), (int) saved.getSize());
     for (const auto& row : parameterTable)
         EXPECT_EQ (fresh.get (row.id), h.get (row.id)) << row.id;
+}
+
+namespace
+{
+// One LV2 instance as a host holds it: its ports' buffers, connected.
+struct Lv2Instance
+{
+    const LV2_Descriptor& descriptor = *lv2_descriptor (0);
+    LV2_Handle handle;
+    std::array<float, numParameters> controls {};
+    std::array<std::vector<float>, 2> in, out;
+
+    explicit Lv2Instance (const LV2_Feature* const* features)
+        : handle (descriptor.instantiate (&descriptor, 48000.0, "/unused", features))
+    {
+        for (std::size_t i = 0; i < numParameters; ++i)
+        {
+            controls[i] = parameterTable[i].defaultValue;
+            descriptor.connect_port (handle, Lv2Ports::controlPort (i), &controls[i]);
+        }
+        for (std::uint32_t c = 0; c < 2; ++c)
+        {
+            in[c].assign (256, 0.25f);
+            out[c].assign (256, 0.0f);
+            descriptor.connect_port (handle, Lv2Ports::firstAudioInput + c, in[c].data());
+            descriptor.connect_port (handle, Lv2Ports::firstAudioOutput + c, out[c].data());
+        }
+        descriptor.activate (handle);
+    }
+
+    ~Lv2Instance()
+    {
+        descriptor.deactivate (handle);
+        descriptor.cleanup (handle);
+    }
+
+    void run() { descriptor.run (handle, 256); }
+
+    const LV2_State_Interface& state() const
+    {
+        return *static_cast<const LV2_State_Interface*> (descriptor.extension_data (LV2_STATE__interface));
+    }
+};
+
+struct SavedState
+{
+    std::uint32_t key = 0, type = 0;
+    std::string value;
+};
+} // namespace
+
+TEST (HostThreads, Lv2EditorsOpenAndCloseAndInstancesComeAndGoWhileAutomationRuns)
+{
+    // A host's threads around the LV2 plug-in: one instance runs on the audio thread
+    // with Drive's port moving on every run, while this thread, the host's UI thread,
+    // opens and closes its editor with idle calls in between, and makes two further
+    // instances, saving the state of one and restoring it into the other, and
+    // destroys them. JUCE's message loop runs on its own thread whenever no editor is
+    // open, with the parameter trees' timers.
+    UridMap urids;
+    const LV2_Feature* features[] = {&urids.feature, nullptr};
+    Lv2Instance automated (features);
+
+    std::atomic<bool> stop {false};
+    std::atomic<long> runs {0};
+    std::thread audio (
+        [&]
+        {
+            for (long run = 0; !stop; ++run)
+            {
+                automated.controls[0] = 1.0f + (float) (run % 90) * 0.1f;
+                automated.run();
+                ++runs;
+            }
+        });
+
+    HostWindow window (400, 400);
+    const auto& uiDescriptor = *lv2ui_descriptor (0);
+    const auto& idle = *static_cast<const LV2UI_Idle_Interface*> (uiDescriptor.extension_data (LV2_UI__idleInterface));
+    const LV2_Feature instanceAccess {LV2_INSTANCE_ACCESS_URI, automated.handle};
+    const LV2_Feature parent {LV2_UI__parent, window.handle()};
+    const LV2_Feature* uiFeatures[] = {&urids.feature, &instanceAccess, &parent, nullptr};
+    const auto write = [] (LV2UI_Controller, std::uint32_t, std::uint32_t, std::uint32_t, const void*) {};
+
+    long editors = 0, instances = 0;
+    const auto end = juce::Time::getMillisecondCounterHiRes() + 1000.0 * secondsToRun();
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+    {
+        LV2UI_Widget widget = nullptr;
+        auto* ui =
+            uiDescriptor.instantiate (&uiDescriptor, PIVOR_LV2_URI, "/unused", write, nullptr, &widget, uiFeatures);
+        ASSERT_NE (ui, nullptr);
+        for (int i = 0; i < 5; ++i)
+        {
+            idle.idle (ui);
+            juce::Thread::sleep (2);
+        }
+        uiDescriptor.cleanup (ui);
+        ++editors;
+
+        // Two more instances, one's state restored into the other, while the message
+        // loop runs on its own thread again.
+        SavedState saved;
+        {
+            Lv2Instance first (features);
+            first.controls[3] = 7.0f;
+            first.run();
+            first.state().save (
+                first.handle,
+                [] (LV2_State_Handle h,
+                    std::uint32_t key,
+                    const void* v,
+                    std::size_t size,
+                    std::uint32_t type,
+                    std::uint32_t)
+                {
+                    *static_cast<SavedState*> (h) = {key, type, std::string (static_cast<const char*> (v), size)};
+                    return LV2_STATE_SUCCESS;
+                },
+                &saved,
+                0,
+                nullptr);
+        }
+        {
+            Lv2Instance second (features);
+            const auto status = second.state().restore (
+                second.handle,
+                [] (LV2_State_Handle h, std::uint32_t key, std::size_t* size, std::uint32_t* type, std::uint32_t* flags)
+                    -> const void*
+                {
+                    const auto& s = *static_cast<const SavedState*> (h);
+                    if (key != s.key)
+                        return nullptr;
+                    *size = s.value.size(), *type = s.type, *flags = 0;
+                    return s.value.data();
+                },
+                &saved,
+                0,
+                nullptr);
+            EXPECT_EQ (status, LV2_STATE_SUCCESS);
+            second.run();
+        }
+        instances += 2;
+    }
+
+    stop = true;
+    audio.join();
+    EXPECT_GT (runs.load(), 10);
+    EXPECT_GT (editors, 2);
+    std::printf (
+        "%ld runs, %ld editors opened and closed, %ld instances made and destroyed\n", runs.load(), editors, instances);
 }

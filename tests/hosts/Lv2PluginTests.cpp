@@ -8,6 +8,7 @@
 #include "../Snapped.h"
 #include "../WavFiles.h"
 #include "HostWindow.h"
+#include "UridMap.h"
 #include "lv2/Lv2Plugin.h"
 #include "processor/Parameters.h"
 
@@ -30,23 +31,6 @@ enum Control
     fm,
     algo,
     bypass
-};
-
-struct UridMap
-{
-    std::vector<std::string> uris;
-    LV2_URID_Map map {this,
-                      [] (LV2_URID_Map_Handle h, const char* uri) -> LV2_URID
-                      {
-                          auto& all = static_cast<UridMap*> (h)->uris;
-                          for (std::size_t i = 0; i < all.size(); ++i)
-                              if (all[i] == uri)
-                                  return (LV2_URID) i + 1;
-                          all.push_back (uri);
-                          return (LV2_URID) all.size();
-                      }};
-    LV2_Feature feature {LV2_URID__map, &map};
-    LV2_URID operator() (const char* uri) { return map.map (this, uri); }
 };
 
 // One map for the whole process, as a host has.
@@ -301,6 +285,9 @@ TEST (Lv2Plugin, StateHoldsTheProcessorsOwnBytesAndRestoresThem)
         {"no property", {urids ("urn:other"), urids (LV2_ATOM__String), 0, "x"}, LV2_STATE_ERR_NO_PROPERTY},
         {"not text", {stored.key, urids (LV2_ATOM__Int), 0, stored.value}, LV2_STATE_ERR_BAD_TYPE},
         {"not base 64", {stored.key, stored.type, 0, std::string ("no base 64 here", 16)}, LV2_STATE_ERR_UNKNOWN},
+        {"base 64, not a state",
+         {stored.key, stored.type, 0, juce::MemoryBlock ("not a tree", 10).toBase64Encoding().toStdString() + '\0'},
+         LV2_STATE_ERR_UNKNOWN},
     };
     for (const auto& c : bad)
     {
@@ -312,6 +299,230 @@ TEST (Lv2Plugin, StateHoldsTheProcessorsOwnBytesAndRestoresThem)
             << c.what;
         EXPECT_FLOAT_EQ (fresh.parameter (fm), 3.0f) << c.what;
     }
+}
+
+namespace
+{
+const LV2_State_Interface& stateInterfaceOf (Lv2Host& host)
+{
+    return *static_cast<const LV2_State_Interface*> (host.extension (LV2_STATE__interface));
+}
+
+StoredProperty saveOf (Lv2Host& host)
+{
+    StoredProperty stored;
+    EXPECT_EQ (stateInterfaceOf (host).save (host.instance, storeInto, &stored, 0, nullptr), LV2_STATE_SUCCESS);
+    return stored;
+}
+
+LV2_State_Status restoreInto (Lv2Host& host, const StoredProperty& stored)
+{
+    return stateInterfaceOf (host).restore (
+        host.instance, retrieveFrom, const_cast<StoredProperty*> (&stored), 0, nullptr);
+}
+
+// The parameters' values in a saved property, in the table's order, read as JUCE's
+// parameter tree reads them: from the last child holding each id.
+std::array<float, numParameters> valuesIn (const StoredProperty& stored)
+{
+    juce::MemoryBlock bytes;
+    EXPECT_TRUE (bytes.fromBase64Encoding (juce::String (stored.value.c_str())));
+    const auto tree = juce::ValueTree::readFromData (bytes.getData(), bytes.getSize());
+    std::array<float, numParameters> values {};
+    values.fill (std::numeric_limits<float>::quiet_NaN());
+    for (const auto& child : tree)
+        for (std::size_t i = 0; i < numParameters; ++i)
+            if (child.getProperty ("id").toString() == parameterTable[i].id)
+                values[i] = (float) child.getProperty ("value");
+    return values;
+}
+
+// Runs 40 blocks, well past the knobs' ramp, and checks that the last one played the
+// given values.
+void expectPlays (Lv2Host& host, const std::array<float, numParameters>& v, const std::string& what)
+{
+    constexpr int length = 64, runs = 40;
+    const auto signal = testSignal (2, length * runs);
+    for (int run = 0; run < runs; ++run)
+        host.run (signal, run * length, length, false);
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < length; ++n)
+        {
+            const float x = signal.getSample (c, (runs - 1) * length + n);
+            ASSERT_NEAR (host.out[(std::size_t) c][(std::size_t) n],
+                         reference (x, v[drive], v[input], v[output], v[fm], v[algo] > 0.0f),
+                         scalarTolerance)
+                << what << ": channel " << c << " frame " << n;
+        }
+}
+} // namespace
+
+TEST (Lv2Plugin, WhatPlaysAfterARestoreInEveryOrderOfTheHostsCalls)
+{
+    // What instance A played through its ports and saved.
+    Lv2Host a;
+    a.controls = {7.0f, 1.2f, 0.7f, 5.0f, 1.0f, 0.0f};
+    a.run (juce::AudioBuffer<float> (2, 16), 0, 16, false);
+    const auto saved = saveOf (a);
+    const auto restored = valuesIn (saved);
+
+    // A session saved by the build on JUCE's LV2 wrapper: the same key and bytes, and
+    // no values for the ports that build did not have, so the host sets the defaults.
+    juce::MemoryBlock golden;
+    ASSERT_TRUE (juce::File (PIVOR_TEST_DATA "/pivor-0.1.state").loadFileAsData (golden));
+    const StoredProperty fromTheWrapper {saved.key, saved.type, saved.flags, golden.toBase64Encoding().toStdString()};
+    const std::array<float, numParameters> goldenValues {7.25f, 1.22f, 0.7f, 12.8f, 1.0f, 0.0f};
+
+    std::array<float, numParameters> defaults {}, other {3.0f, 0.5f, 0.9f, 2.0f, 0.0f, 0.0f};
+    for (std::size_t i = 0; i < numParameters; ++i)
+        defaults[i] = parameterTable[i].defaultValue;
+    std::array<float, numParameters> otherPlays {};
+    for (std::size_t i = 0; i < numParameters; ++i)
+        otherPlays[i] = snapped (parameterTable[i].minimum, parameterTable[i].maximum, other[i]);
+
+    enum Step
+    {
+        run,
+        restore,
+        portsToDefaults,
+        portsToOther,
+        portsToRestored
+    };
+    struct Order
+    {
+        const char* what;
+        std::vector<Step> steps;
+        const StoredProperty& state;
+        const std::array<float, numParameters>& plays;
+    };
+    // The restored state plays where the host's ports hold nothing of their own (all
+    // at their defaults); where they hold values, those are the host's and they play.
+    const Order orders[] = {
+        {"ports at the defaults, restore, run", {portsToDefaults, restore, run}, saved, restored},
+        {"restore, ports set to the defaults, run", {restore, portsToDefaults, run}, saved, restored},
+        {"run, restore, run", {run, restore, run}, saved, restored},
+        {"ports already equal, restore, run", {portsToRestored, restore, run}, saved, restored},
+        {"the JUCE wrapper's session: defaults, restore, run",
+         {portsToDefaults, restore, run},
+         fromTheWrapper,
+         goldenValues},
+        {"the JUCE wrapper's session, after a run", {run, restore, run}, fromTheWrapper, goldenValues},
+        {"ports set to values of the host's, restore, run", {portsToOther, restore, run}, saved, otherPlays},
+        {"run, restore, ports set to values of the host's, run", {run, restore, portsToOther, run}, saved, otherPlays},
+    };
+
+    for (const auto& order : orders)
+    {
+        Lv2Host b;
+        for (auto step : order.steps)
+            switch (step)
+            {
+                case run: b.run (juce::AudioBuffer<float> (2, 16), 0, 16, false); break;
+                case restore: ASSERT_EQ (restoreInto (b, order.state), LV2_STATE_SUCCESS) << order.what; break;
+                case portsToDefaults: b.controls = defaults; break;
+                case portsToOther: b.controls = other; break;
+                case portsToRestored: b.controls = order.plays; break;
+            }
+
+        expectPlays (b, order.plays, order.what);
+        auto next = saveOf (b);
+        for (std::size_t i = 0; i < numParameters; ++i)
+            EXPECT_NEAR (valuesIn (next)[i], order.plays[i], 1.0e-6f) << order.what << ": " << parameterTable[i].id;
+
+        // Once the host moves a port, the port wins.
+        b.controls[fm] = 9.0f;
+        auto moved = order.plays;
+        moved[fm] = 9.0f;
+        expectPlays (b, moved, std::string (order.what) + ", then FM moved");
+        next = saveOf (b);
+        for (std::size_t i = 0; i < numParameters; ++i)
+            EXPECT_NEAR (valuesIn (next)[i], moved[i], 1.0e-6f)
+                << order.what << ", then FM moved: " << parameterTable[i].id;
+    }
+}
+
+TEST (Lv2Plugin, ASaveRightAfterTheHostMovesAPortHoldsTheNewValue)
+{
+    // Ardour sets a plug-in's ports and saves its session before the plug-in next
+    // runs; when it reopens the session, the state restored is what plays.
+    Lv2Host a;
+    a.run (juce::AudioBuffer<float> (2, 16), 0, 16, false);
+    a.controls = {7.0f, 1.2f, 0.7f, 5.0f, 1.0f, 0.0f};
+    const auto saved = saveOf (a);
+
+    Lv2Host b;
+    b.controls = a.controls;
+    ASSERT_EQ (restoreInto (b, saved), LV2_STATE_SUCCESS);
+    expectPlays (b, valuesIn (saved), "reopened");
+    for (std::size_t i = 0; i < numParameters; ++i)
+        EXPECT_NEAR (
+            valuesIn (saved)[i], snapped (parameterTable[i].minimum, parameterTable[i].maximum, a.controls[i]), 1.0e-6f)
+            << parameterTable[i].id;
+
+    // The save took the moves as the run would have: the next run plays them too.
+    expectPlays (a, valuesIn (saved), "the saved instance");
+}
+
+TEST (Lv2Plugin, EachOutputGetsItsOwnInputsResultHoweverTheBuffersAreConnected)
+{
+    // The connections the metadata allows (it does not declare lv2:inPlaceBroken).
+    // Buffers 0 and 1 start as the left and right input; 2 and 3 are spare.
+    struct Connection
+    {
+        const char* what;
+        std::array<int, 2> in, out;
+    };
+    const Connection connections[] = {
+        {"separate", {0, 1}, {2, 3}},
+        {"in place", {0, 1}, {0, 1}},
+        {"crossed", {0, 1}, {1, 0}},
+        {"left output on the right input", {0, 1}, {1, 2}},
+        {"right output on the left input", {0, 1}, {2, 0}},
+        {"both inputs on one buffer", {0, 0}, {2, 3}},
+        {"both inputs on one buffer, the left output in place", {0, 0}, {0, 3}},
+        {"both inputs on one buffer, the right output in place", {0, 0}, {2, 0}},
+    };
+    constexpr int length = 512;
+    const auto signal = testSignal (2, length);
+
+    for (const auto& connection : connections)
+        for (const float bypassed : {1.0f, 0.0f})
+        {
+            Lv2Host host;
+            host.controls[bypass] = bypassed;
+            host.controls[drive] = 6.0f;
+            std::array<std::vector<float>, 4> buffers;
+            for (int b = 0; b < 4; ++b)
+                buffers[(std::size_t) b].assign (signal.getReadPointer (b % 2), signal.getReadPointer (b % 2) + length);
+            const auto buffer = [&] (int index) { return buffers[(std::size_t) index].data(); };
+
+            // What each input holds, before the run writes anything.
+            std::array<std::vector<float>, 2> inputs;
+            for (std::uint32_t c = 0; c < 2; ++c)
+            {
+                inputs[c] = buffers[(std::size_t) connection.in[c]];
+                host.descriptor.connect_port (host.instance, Lv2Ports::firstAudioInput + c, buffer (connection.in[c]));
+                host.descriptor.connect_port (
+                    host.instance, Lv2Ports::firstAudioOutput + c, buffer (connection.out[c]));
+            }
+            {
+                ScopedAllocationCounter counter;
+                host.descriptor.run (host.instance, length);
+                EXPECT_EQ (counter.count(), 0) << connection.what;
+            }
+
+            const float d = rampedValue (6.0f, 1, rampSteps), a = rampedValue (0.88f, 1, rampSteps);
+            const float o = rampedValue (1.0f, 1, rampSteps), f = rampedValue (1.0f, 1, rampSteps);
+            for (std::size_t c = 0; c < 2; ++c)
+                for (int n = 0; n < length; ++n)
+                {
+                    const float x = inputs[c][(std::size_t) n];
+                    const float expected = bypassed > 0.0f ? x : reference (x, d, a, o, f, false);
+                    ASSERT_NEAR (buffer (connection.out[c])[n], expected, scalarTolerance)
+                        << connection.what << (bypassed > 0.0f ? ", bypassed" : "") << ": output " << c << " frame "
+                        << n;
+                }
+        }
 }
 
 namespace
@@ -348,28 +559,58 @@ struct UiHost
 };
 } // namespace
 
+namespace
+{
+// The editor as an LV2 UI of an instance, in a window of the host's.
+struct OpenUi
+{
+    UiHost uiHost;
+    HostWindow hostWindow {400, 400};
+    const LV2UI_Descriptor& descriptor = *lv2ui_descriptor (0);
+    const LV2UI_Idle_Interface& idleInterface =
+        *static_cast<const LV2UI_Idle_Interface*> (descriptor.extension_data (LV2_UI__idleInterface));
+    LV2UI_Widget widget = nullptr;
+    LV2UI_Handle handle = nullptr;
+
+    explicit OpenUi (Lv2Host& host)
+    {
+        const LV2_Feature instanceAccess {LV2_INSTANCE_ACCESS_URI, host.instance};
+        const LV2_Feature parent {LV2_UI__parent, hostWindow.handle()};
+        const LV2_Feature touch {LV2_UI__touch, &uiHost.touch};
+        const LV2_Feature resize {LV2_UI__resize, &uiHost.resize};
+        const LV2_Feature* features[] = {&urids.feature, &instanceAccess, &parent, &touch, &resize, nullptr};
+        handle =
+            descriptor.instantiate (&descriptor, PIVOR_LV2_URI, "/unused", UiHost::write, &uiHost, &widget, features);
+    }
+
+    ~OpenUi()
+    {
+        if (handle != nullptr)
+            descriptor.cleanup (handle);
+    }
+
+    int idle() { return idleInterface.idle (handle); }
+
+    // The host reports a control port's value.
+    void portEvent (std::size_t parameter, float value)
+    {
+        descriptor.port_event (handle, Lv2Ports::controlPort (parameter), sizeof (float), 0, &value);
+    }
+};
+} // namespace
+
 TEST (Lv2Ui, TheEditorWritesPortsInGesturesAndFollowsTheHostsPorts)
 {
     Lv2Host host;
-    UiHost uiHost;
-
-    // The host's window that the editor is embedded in.
-    HostWindow hostWindow (400, 400);
-
-    const LV2_Feature instanceAccess {LV2_INSTANCE_ACCESS_URI, host.instance};
-    const LV2_Feature parent {LV2_UI__parent, hostWindow.handle()};
-    const LV2_Feature touch {LV2_UI__touch, &uiHost.touch};
-    const LV2_Feature resize {LV2_UI__resize, &uiHost.resize};
-    const LV2_Feature* features[] = {&urids.feature, &instanceAccess, &parent, &touch, &resize, nullptr};
-
-    const auto& descriptor = *lv2ui_descriptor (0);
+    OpenUi open (host);
+    auto& uiHost = open.uiHost;
+    const auto ui = open.handle;
+    const auto& descriptor = open.descriptor;
+    const auto& idle = open.idleInterface;
     EXPECT_STREQ (descriptor.URI, PIVOR_LV2_URI ":UI");
-    LV2UI_Widget widget = nullptr;
-    auto ui = descriptor.instantiate (&descriptor, PIVOR_LV2_URI, "/unused", UiHost::write, &uiHost, &widget, features);
     ASSERT_NE (ui, nullptr);
-    EXPECT_NE (widget, nullptr);
+    EXPECT_NE (open.widget, nullptr);
     EXPECT_EQ (uiHost.requestedSize, juce::Point<int> (400, 400));
-    const auto& idle = *static_cast<const LV2UI_Idle_Interface*> (descriptor.extension_data (LV2_UI__idleInterface));
 
     auto* editor = dynamic_cast<TonvakAudioProcessorEditor*> (host.plugin().getProcessor().getActiveEditor());
     ASSERT_NE (editor, nullptr);
@@ -398,6 +639,57 @@ TEST (Lv2Ui, TheEditorWritesPortsInGesturesAndFollowsTheHostsPorts)
     EXPECT_DOUBLE_EQ (EditorTestAccess::driveKnob (*editor).getValue(), (double) snapped (1.0f, 10.0f, 7.5f));
     EXPECT_TRUE (uiHost.writes.empty());
 
+    // A second UI on the same instance is refused; the first goes on working.
+    {
+        OpenUi second (host);
+        EXPECT_EQ (second.handle, nullptr);
+    }
+    EXPECT_EQ (host.plugin().getProcessor().getActiveEditor(), editor);
+    EXPECT_EQ (idle.idle (ui), 0);
+
     descriptor.cleanup (ui);
+    open.handle = nullptr;
     EXPECT_EQ (host.plugin().getProcessor().getActiveEditor(), nullptr);
+}
+
+TEST (Lv2Ui, TheEditorShowsWhatTheHostHoldsForAnInstanceThatNeverRuns)
+{
+    // A host that shows the UI of an instance it does not run (an effect dialog, a
+    // deactivated plug-in) tells the UI its values through port_event only.
+    Lv2Host host;
+    OpenUi open (host);
+    ASSERT_NE (open.handle, nullptr);
+    auto& editor = *dynamic_cast<TonvakAudioProcessorEditor*> (host.plugin().getProcessor().getActiveEditor());
+
+    const std::array<float, numParameters> held {5.5f, 1.2f, 0.8f, 9.0f, 1.0f, 1.0f};
+    for (std::size_t i = 0; i < numParameters; ++i)
+        open.portEvent (i, held[i]);
+    open.idle();
+
+    // The knobs show the values as the parameters hold them, to the float's precision.
+    EXPECT_NEAR (EditorTestAccess::driveKnob (editor).getValue(), 5.5, 1.0e-6);
+    EXPECT_NEAR (EditorTestAccess::inputKnob (editor).getValue(), 1.2, 1.0e-6);
+    EXPECT_NEAR (EditorTestAccess::outputKnob (editor).getValue(), 0.8, 1.0e-6);
+    EXPECT_DOUBLE_EQ (EditorTestAccess::fmKnob (editor).getValue(), 9.0);
+    EXPECT_TRUE (EditorTestAccess::algoToggle (editor).getToggleState());
+    EXPECT_TRUE (EditorTestAccess::bypassToggle (editor).getToggleState());
+    EXPECT_TRUE (open.uiHost.writes.empty()) << "the host's own values were written back to it";
+
+    // What the user then changes is written alone; the rest stays as the host holds it.
+    EditorTestAccess::fmKnob (editor).setValue (12.0, juce::sendNotificationSync);
+    ASSERT_EQ (open.uiHost.writes.size(), 1u);
+    EXPECT_EQ (open.uiHost.writes[0].port, Lv2Ports::controlPort (fm));
+    EXPECT_FLOAT_EQ (open.uiHost.writes[0].value, 12.0f);
+    EXPECT_FLOAT_EQ (host.parameter (drive), snapped (1.0f, 10.0f, 5.5f));
+    EXPECT_FLOAT_EQ (host.parameter (bypass), 1.0f);
+
+    // The host's echo of the write changes nothing, and a port that is not a control
+    // port, or a value that is not a float, is not taken.
+    open.portEvent (fm, 12.0f);
+    const float ignored = 3.0f;
+    open.descriptor.port_event (open.handle, Lv2Ports::firstAudioInput, sizeof (float), 0, &ignored);
+    open.descriptor.port_event (open.handle, Lv2Ports::controlPort (drive), sizeof (float), 1, &ignored);
+    EXPECT_EQ (open.uiHost.writes.size(), 1u);
+    EXPECT_FLOAT_EQ (host.parameter (fm), 12.0f);
+    EXPECT_FLOAT_EQ (host.parameter (drive), snapped (1.0f, 10.0f, 5.5f));
 }
