@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -21,6 +22,17 @@ std::string decimal (float value)
     if (s.find_first_of (".e") == std::string::npos)
         s += ".0";
     return s;
+}
+
+// LV2's minor and micro versions from the project's MAJOR.MINOR[.PATCH]. LV2 takes an
+// odd number in either for a development release, which hosts may hide, and has no
+// major version (a new major version is a new URI). So both are doubled, and the
+// major version counts a hundred minor ones: 0.1 -> 2, 0; 0.2.1 -> 4, 2; 1.0 -> 200, 0.
+std::pair<int, int> lv2Versions (const std::string& version)
+{
+    int major = 0, minor = 0, patch = 0;
+    std::sscanf (version.c_str(), "%d.%d.%d", &major, &minor, &patch);
+    return {2 * (100 * major + minor), 2 * patch};
 }
 
 void writeManifest (std::ostream& out, const std::string& uri, const std::string& binary)
@@ -85,10 +97,7 @@ void writePlugin (std::ostream& out,
                   const std::string& maker,
                   const std::string& makerUrl)
 {
-    // LV2 versions: minor and micro from the project's version (0.1 -> 1, 0).
-    const auto dot = version.find ('.');
-    const std::string minor =
-        dot == std::string::npos ? "0" : version.substr (dot + 1, version.find ('.', dot + 1) - dot - 1);
+    const auto [minor, micro] = lv2Versions (version);
 
     out << "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
            "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
@@ -112,7 +121,7 @@ void writePlugin (std::ostream& out,
         << "    doap:maintainer [\n        foaf:name \"" << maker << "\" ;\n        foaf:homepage <" << makerUrl
         << ">\n    ] ;\n"
         << "    lv2:minorVersion " << minor << " ;\n"
-        << "    lv2:microVersion 0 ;\n"
+        << "    lv2:microVersion " << micro << " ;\n"
         << "    lv2:binary <" << binary << "> ;\n"
         << "    lv2:requiredFeature urid:map ;\n"
         << "    lv2:optionalFeature lv2:hardRTCapable ;\n"

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <lilv/lilv.h>
 
@@ -80,6 +81,22 @@ TEST (Lv2Host, MetadataOffersEveryParameterAsAControlPort)
         const bool isSwitch = std::string (p.id) == "button" || std::string (p.id) == "bypass";
         EXPECT_EQ (lilv_port_has_property (plugin, port, toggled), isSwitch) << p.id;
     }
+
+    // Versions: LV2 takes odd ones for development releases, which hosts may hide, so
+    // MAJOR.MINOR.PATCH is given as minor 2 x (100 x MAJOR + MINOR), micro 2 x PATCH.
+    int major = 0, minorPart = 0, patch = 0;
+    std::sscanf (PIVOR_VERSION, "%d.%d.%d", &major, &minorPart, &patch);
+    const auto versionOf = [&] (const char* predicate)
+    {
+        auto* node = lilv_new_uri (world, predicate);
+        auto* values = lilv_plugin_get_value (plugin, node);
+        const int value = values != nullptr ? lilv_node_as_int (lilv_nodes_get_first (values)) : -1;
+        lilv_nodes_free (values);
+        lilv_node_free (node);
+        return value;
+    };
+    EXPECT_EQ (versionOf (LV2_CORE__minorVersion), 2 * (100 * major + minorPart));
+    EXPECT_EQ (versionOf (LV2_CORE__microVersion), 2 * patch);
 
     // The editor, embedded in the host's window.
     auto* uis = lilv_plugin_get_uis (plugin);
