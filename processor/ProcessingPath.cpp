@@ -2,19 +2,12 @@
 
 #include "Distortion.h"
 #include "SwitchReads.h"
+#include "VectorMaths.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-
-// libmvec, glibc's vector maths, exists for x86-64 Linux only; elsewhere (the Windows
-// cross-build) the scalar path is the only one.
-#if defined(__x86_64__) && defined(__linux__)
-#define PIVOR_HAS_LIBMVEC 1
-#else
-#define PIVOR_HAS_LIBMVEC 0
-#endif
 
 namespace ProcessingPath
 {
@@ -39,22 +32,25 @@ void processScalar (float* samples,
     }
 }
 
-#if PIVOR_HAS_LIBMVEC
-using V4 = float __attribute__ ((vector_size (16)));
-using V8 = float __attribute__ ((vector_size (32)));
-using V16 = float __attribute__ ((vector_size (64)));
-
-// glibc's vector sinf and tanhf (the x86-64 vector function ABI's names). The wider
-// ones pass their vectors in AVX registers, so they are declared for those targets.
-extern "C"
+// The points of oversampled samples: every point of sample i on the algorithm that
+// second[i] names, as processScalar runs a sample.
+void pointsScalar (
+    float* points, int numSamples, int pointsPerSample, const std::uint8_t* second, const Knobs& k) noexcept
 {
-    V4 _ZGVbN4v_sinf (V4);
-    V4 _ZGVbN4v_tanhf (V4);
-    __attribute__ ((target ("avx2"))) V8 _ZGVdN8v_sinf (V8);
-    __attribute__ ((target ("avx2"))) V8 _ZGVdN8v_tanhf (V8);
-    __attribute__ ((target ("avx512f"))) V16 _ZGVeN16v_sinf (V16);
-    __attribute__ ((target ("avx512f"))) V16 _ZGVeN16v_tanhf (V16);
+    for (int i = 0; i < numSamples; ++i)
+        for (float* p = points + i * pointsPerSample; p < points + (i + 1) * pointsPerSample; ++p)
+        {
+            const float g = *p * k.input;
+            const float y =
+                second[i] != 0 ? Distortion::algorithm2 (g, k.drive, k.fm) : Distortion::algorithm1 (g, k.drive, k.fm);
+            *p = y * k.output;
+        }
 }
+
+#if PIVOR_HAS_LIBMVEC
+using VectorMaths::V16;
+using VectorMaths::V4;
+using VectorMaths::V8;
 
 // GCC warns that the wide vectors' ABI depends on the instruction set; the templates
 // below are only ever inlined into functions that carry the matching one.
@@ -132,7 +128,72 @@ __attribute__ ((always_inline)) inline void processLanes (float* samples,
                 block[i] = ((second >> i) & 1u) != 0 ? other[i] : first[i];
     }
 }
+// The points of oversampled samples, W at a time. A vector holds the points of one
+// sample or of several; where their samples' algorithms differ, each point takes its
+// own sample's.
+template <typename V, V (*vsin) (V), V (*vtanh) (V)>
+__attribute__ ((always_inline)) inline void
+pointsLanes (float* points, int numSamples, int pointsPerSample, const std::uint8_t* second, const Knobs& k) noexcept
+{
+    constexpr int W = (int) (sizeof (V) / sizeof (float));
+    const float t = k.fm * Distortion::P;
+    const float f = (k.fm * k.drive) / Distortion::P;
+    const int numPoints = numSamples * pointsPerSample;
+    int shift = 0; // pointsPerSample is a power of two
+    while ((1 << shift) < pointsPerSample)
+        ++shift;
+
+    for (int start = 0; start < numPoints; start += W)
+    {
+        V x;
+        std::memcpy (&x, points + start, sizeof (V));
+        const V g = x * k.input;
+
+        // The algorithm of each lane's sample. A vector holds the points of one sample,
+        // or of a few whose algorithms nearly always agree; lane by lane only where
+        // they do not.
+        V lanesOnSecond = {};
+        bool anyFirst = false, anySecond = false;
+        const int first = start >> shift;
+        const int last = std::min (first + std::max (W >> shift, 1), numSamples) - 1;
+        for (int i = first; i <= last; ++i)
+        {
+            anySecond = anySecond || second[i] != 0;
+            anyFirst = anyFirst || second[i] == 0;
+        }
+        if (anyFirst && anySecond)
+            for (int i = 0; i < W; ++i)
+                lanesOnSecond[i] = second[std::min ((start + i) >> shift, numSamples - 1)] != 0 ? 1.0f : 0.0f;
+
+        V y = {}, other = {};
+        if (anyFirst)
+            algorithm1<V, vsin, vtanh> (g, t, k, y);
+        if (anySecond)
+        {
+            algorithm2<V, vsin, vtanh> (g, f, k, other);
+            y = anyFirst ? (lanesOnSecond != 0.0f ? other : y) : other;
+        }
+        std::memcpy (points + start, &y, sizeof (V));
+    }
+}
 #pragma GCC diagnostic pop
+
+void pointsSse2 (float* p, int n, int per, const std::uint8_t* s, const Knobs& k) noexcept
+{
+    pointsLanes<V4, _ZGVbN4v_sinf, _ZGVbN4v_tanhf> (p, n, per, s, k);
+}
+
+__attribute__ ((target ("avx2"))) void
+pointsAvx2 (float* p, int n, int per, const std::uint8_t* s, const Knobs& k) noexcept
+{
+    pointsLanes<V8, _ZGVdN8v_sinf, _ZGVdN8v_tanhf> (p, n, per, s, k);
+}
+
+__attribute__ ((target ("avx512f"))) void
+pointsAvx512 (float* p, int n, int per, const std::uint8_t* s, const Knobs& k) noexcept
+{
+    pointsLanes<V16, _ZGVeN16v_sinf, _ZGVeN16v_tanhf> (p, n, per, s, k);
+}
 
 void processSse2 (float* s, int n, const Knobs& k, const std::atomic<float>& b, const std::atomic<float>& a) noexcept
 {
@@ -211,6 +272,27 @@ void processChannel (Path path,
         case Path::avx512: return processAvx512 (samples, numSamples, knobs, bypass, algo);
 #endif
         default: return processScalar (samples, numSamples, knobs, bypass, algo);
+    }
+}
+} // namespace ProcessingPath
+
+namespace ProcessingPath
+{
+void processPoints (Path path,
+                    float* points,
+                    int numSamples,
+                    int pointsPerSample,
+                    const std::uint8_t* second,
+                    const Knobs& knobs) noexcept
+{
+    switch (path)
+    {
+#if PIVOR_HAS_LIBMVEC
+        case Path::sse2: return pointsSse2 (points, numSamples, pointsPerSample, second, knobs);
+        case Path::avx2: return pointsAvx2 (points, numSamples, pointsPerSample, second, knobs);
+        case Path::avx512: return pointsAvx512 (points, numSamples, pointsPerSample, second, knobs);
+#endif
+        default: return pointsScalar (points, numSamples, pointsPerSample, second, knobs);
     }
 }
 } // namespace ProcessingPath

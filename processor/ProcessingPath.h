@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 // How processBlock runs the curves over a channel: sample by sample with the C
 // library's sinf/tanhf, or several samples at once with the same library's vector
@@ -41,4 +42,15 @@ void processChannel (Path path,
                      const Knobs& knobs,
                      const std::atomic<float>& bypass,
                      const std::atomic<float>& algo) noexcept;
+
+// The curves on oversampled samples: `pointsPerSample` points for each of
+// `numSamples` samples, in place, each sample's points on the algorithm that
+// `second` names for it (nonzero: algorithm 2). The whole vector reads points up to
+// the next multiple of the path's width, which the caller's buffer has room for.
+void processPoints (Path path,
+                    float* points,
+                    int numSamples,
+                    int pointsPerSample,
+                    const std::uint8_t* second,
+                    const Knobs& knobs) noexcept;
 } // namespace ProcessingPath

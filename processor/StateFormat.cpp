@@ -1,5 +1,6 @@
 #include "StateFormat.h"
 
+#include "Oversampling.h"
 #include "ParameterIds.h"
 
 #include <cstdint>
@@ -222,6 +223,16 @@ bool isWellFormedTree (const void* data, size_t numBytes)
         return false;
 
     return Walker (static_cast<const uint8_t*> (data), numBytes).tree (0);
+}
+
+int oversamplingIn (const juce::ValueTree& tree)
+{
+    const auto& stored = tree.getProperty (oversamplingProperty);
+    if (stored.isInt() || stored.isInt64() || stored.isDouble())
+        for (int factor : Oversampling::factors)
+            if ((double) stored == (double) factor)
+                return factor;
+    return 1;
 }
 
 bool holdsParametersOfTheRightKind (const juce::ValueTree& tree)

@@ -19,6 +19,13 @@ inline const juce::Identifier stateType {"Param"};
 inline const juce::Identifier idProperty {"id"};
 inline const juce::Identifier valueProperty {"value"};
 
+// The root's property for the oversampling factor, present only when it is on.
+inline const juce::Identifier oversamplingProperty {"oversampling"};
+
+// The oversampling factor a state tree holds: 1 where it has none, or one that is not
+// a factor on offer (a damaged or a future value).
+int oversamplingIn (const juce::ValueTree& tree);
+
 // True when every child's "id" is a string (or absent) and every child that names a
 // parameter holds a number as its "value" (or none). JUCE turns each child's id into
 // text and a parameter's value into a float without looking at their kinds, and some

@@ -43,6 +43,12 @@ TonvakAudioProcessor::TonvakAudioProcessor()
 {
     for (std::size_t i = 0; i < numParameters; ++i)
         valueCells[i] = &valueCell (apvts, parameterTable[i].id);
+
+    // Room for a whole vector past the end of each, as the vector paths read and write.
+    constexpr int vectorSlack = 32;
+    points.assign (Oversampling::chunkSamples * Oversampling::maxFactor + vectorSlack, 0.0f);
+    wet.assign (Oversampling::chunkSamples + vectorSlack, 0.0f);
+    dry.assign (Oversampling::chunkSamples + vectorSlack, 0.0f);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout TonvakAudioProcessor::createParameterLayout()
@@ -63,6 +69,11 @@ void TonvakAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     for (auto* smoothed : {&smoothedDrive, &smoothedFm, &smoothedOutput, &smoothedInput})
         smoothed->reset (sampleRate, rampSeconds);
+
+    // A restarted device starts the oversampling filters afresh.
+    activeFactor = getOversampling();
+    for (auto& channel : oversampledChannels)
+        channel.reset (activeFactor);
 }
 
 void TonvakAudioProcessor::releaseResources() {}
@@ -89,9 +100,64 @@ void TonvakAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     knobs.output = smoothedOutput.getNextValue();
     knobs.fm = smoothedFm.getNextValue();
 
+    // A new oversampling factor starts its filters afresh.
+    const int factor = oversampling.load (std::memory_order_relaxed);
+    if (factor != activeFactor)
+    {
+        activeFactor = factor;
+        for (auto& channel : oversampledChannels)
+            channel.reset (factor);
+    }
+
     for (int channel = 0; channel < numIn; ++channel)
-        ProcessingPath::processChannel (
-            processingPath, buffer.getWritePointer (channel), numSamples, knobs, bypassValue, algoValue);
+    {
+        if (activeFactor == 1)
+            ProcessingPath::processChannel (
+                processingPath, buffer.getWritePointer (channel), numSamples, knobs, bypassValue, algoValue);
+        else
+            processOversampled (buffer.getWritePointer (channel),
+                                numSamples,
+                                knobs,
+                                oversampledChannels[(std::size_t) std::min (channel, 1)]);
+    }
+}
+
+void TonvakAudioProcessor::processOversampled (float* samples,
+                                               int numSamples,
+                                               const ProcessingPath::Knobs& knobs,
+                                               Oversampling::Channel& channel) noexcept
+{
+    for (int start = 0; start < numSamples; start += Oversampling::chunkSamples)
+    {
+        const int n = std::min (Oversampling::chunkSamples, numSamples - start);
+        float* const x = samples + start;
+
+        // Bypass and Algo are read once for every sample, in order, as at the host's
+        // rate; a sample's reading holds for all of its points.
+        for (int i = 0; i < n; ++i)
+        {
+            bypassed[(std::size_t) i] = !(bypassValue.load (std::memory_order_relaxed) < 1.0f);
+            second[(std::size_t) i] = algoValue.load (std::memory_order_relaxed) > 0.0f;
+        }
+
+        channel.up (processingPath, x, n, points.data());
+        ProcessingPath::processPoints (processingPath, points.data(), n, activeFactor, second.data(), knobs);
+        channel.down (processingPath, points.data(), n, wet.data());
+
+        // Bypassed samples are the input, held back by the filters' latency, so that
+        // switching Bypass keeps the two in time.
+        channel.delayDry (x, n, dry.data());
+        for (int i = 0; i < n; ++i)
+            x[i] = bypassed[(std::size_t) i] != 0 ? dry[(std::size_t) i] : wet[(std::size_t) i];
+    }
+}
+
+void TonvakAudioProcessor::setOversampling (int factor)
+{
+    if (!Oversampling::isFactor (factor))
+        factor = 1;
+    oversampling.store (factor, std::memory_order_relaxed);
+    setLatencySamples (Oversampling::latencyOf (factor));
 }
 
 bool TonvakAudioProcessor::useProcessingPath (ProcessingPath::Path path)
@@ -144,6 +210,14 @@ void TonvakAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
             holder.setProperty (StateFormat::valueProperty, playing, nullptr);
     }
 
+    // Oversampling is stored only when it is on, so that a state saved without it is
+    // the same bytes as before there was a choice; any loader reads the parameters
+    // from the children as ever.
+    if (const int factor = getOversampling(); factor != 1)
+        state.setProperty (StateFormat::oversamplingProperty, factor, nullptr);
+    else
+        state.removeProperty (StateFormat::oversamplingProperty, nullptr);
+
     juce::MemoryOutputStream stream (destData, true);
     state.writeToStream (stream);
 }
@@ -188,6 +262,7 @@ void TonvakAudioProcessor::setStateInformation (const void* data, int sizeInByte
     }
 
     apvts.replaceState (tree);
+    setOversampling (StateFormat::oversamplingIn (tree));
 }
 
 bool TonvakAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Oversampling.h"
 #include "ParameterIds.h"
 #include "ProcessingPath.h"
 
@@ -43,6 +44,15 @@ public:
     ProcessingPath::Path getProcessingPath() const noexcept { return processingPath; }
     bool useProcessingPath (ProcessingPath::Path path);
 
+    // How many times the sample rate the curves run at: 1 (off, the default) or one of
+    // Oversampling::factors; anything else means off. A setting of the instance, not a
+    // parameter: saved with the state, chosen on the editor's menu. The processor
+    // reports the filters' latency and holds bypassed audio back by as much.
+    void setOversampling (int factor);
+    int getOversampling() const noexcept { return oversampling.load (std::memory_order_relaxed); }
+    // The latency of the factor the last block ran at, for the audio thread.
+    int latencyInUse() const noexcept { return Oversampling::latencyOf (activeFactor); }
+
     // For a wrapper whose host sets parameters on the audio thread (the LV2's control
     // ports): the parameter at `index` (in the parameter table's order) takes the
     // normalised value, which plays from the next sample processed, and nobody is told,
@@ -73,6 +83,20 @@ private:
     std::array<std::atomic<float>*, numParameters> valueCells;
 
     ProcessingPath::Path processingPath = ProcessingPath::chosen();
+
+    void processOversampled (float* samples,
+                             int numSamples,
+                             const ProcessingPath::Knobs& knobs,
+                             Oversampling::Channel& channel) noexcept;
+
+    // The factor chosen (any thread) and the one the audio runs at; the filters start
+    // afresh when the audio takes up a new one.
+    std::atomic<int> oversampling {1};
+    int activeFactor = 1;
+    // Each channel's filters, and one chunk's points, outputs and switch readings.
+    std::array<Oversampling::Channel, 2> oversampledChannels;
+    std::vector<float> points, wet, dry;
+    std::array<std::uint8_t, Oversampling::chunkSamples> bypassed {}, second {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TonvakAudioProcessor)
 };

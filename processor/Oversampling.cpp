@@ -1,0 +1,392 @@
+#include "Oversampling.h"
+
+#include "VectorMaths.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace Oversampling
+{
+namespace
+{
+// The band kept intact, as a fraction of the input's sample rate: 19.8 kHz at
+// 44.1 kHz, 21.6 kHz at 48 kHz. Above it each stage may let some of what folds back
+// through, which the next stage down (or, last, the input's own rate) lands above it.
+constexpr double passband = 0.45;
+// How far everything that would fold back into the band is pushed down.
+constexpr double stopbandDb = 100.0;
+
+constexpr double pi = 3.14159265358979323846;
+
+// Reads past the end of a buffer by up to one vector are harmless: every buffer has
+// this many floats to spare, and what is computed from them is never used.
+constexpr int slack = 32;
+
+double besselI0 (double x)
+{
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 50; ++k)
+    {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+// A Kaiser-window half-band filter for stage s: it passes the band and stops what
+// would land in it from the other side of the stage's lower rate, so its transition
+// is wide for the stages far above the band.
+HalfBand design (int s)
+{
+    const double highRate = (double) (1 << s); // in multiples of the input's rate
+    const double transition = (highRate / 2.0 - 2.0 * passband) / highRate;
+    const double span = (stopbandDb - 7.95) / (14.357 * transition); // Kaiser's estimate of 2M
+    int m = (int) std::ceil (span / 2.0);
+    m += (m % 2 == 0) ? 1 : 0; // odd, so that the outermost taps are not zero
+
+    const double beta = 0.1102 * (stopbandDb - 8.7);
+    HalfBand filter;
+    filter.halfLength = m;
+    std::vector<double> taps ((std::size_t) m + 1);
+    double sum = 0.0;
+    for (int i = 0; i <= m; ++i)
+    {
+        const double n = 2.0 * i - m; // odd distances from the centre
+        const double sinc = std::sin (pi * n / 2.0) / (pi * n);
+        const double window = besselI0 (beta * std::sqrt (std::max (0.0, 1.0 - (n / m) * (n / m)))) / besselI0 (beta);
+        taps[(std::size_t) i] = sinc * window;
+        sum += taps[(std::size_t) i];
+    }
+    // The odd taps of a half-band filter add up to one half: the gain at 0 Hz is 1.
+    for (double t : taps)
+        filter.taps.push_back ((float) (t * 0.5 / sum));
+    return filter;
+}
+
+const std::array<HalfBand, maxStages>& stages()
+{
+    static const auto designed = []
+    {
+        std::array<HalfBand, maxStages> all;
+        for (int s = 1; s <= maxStages; ++s)
+            all[(std::size_t) s - 1] = design (s);
+        return all;
+    }();
+    return designed;
+}
+
+int stagesOf (int factor)
+{
+    int s = 0;
+    while ((1 << s) < factor)
+        ++s;
+    return s;
+}
+
+// The delay of up- and down-sampling through the first `numStages` stages, in samples
+// at the highest rate: each stage's two filters delay by M samples at its high rate.
+int chainDelayAtTopRate (int numStages)
+{
+    int delay = 0;
+    for (int s = 1; s <= numStages; ++s)
+        delay += 2 * stages()[(std::size_t) s - 1].halfLength << (numStages - s);
+    return delay;
+}
+
+// --- The filters' inner loops, for a plain float and for each vector type --------
+// GCC warns that the wide vectors' ABI depends on the instruction set; these templates
+// are only ever inlined into functions that carry the matching one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// out[m] = sum of taps[i] x[m - i] for i = 0 .. M, the branch of a half-band filter;
+// the taps are symmetric, so each pair shares a multiplication. Four vectors of
+// outputs at a time, each with its own sum, so that the additions of one do not wait
+// for another's, and each tap is fetched once for all four.
+template <typename V>
+__attribute__ ((always_inline)) inline void branch (const float* x, int n, const HalfBand& h, float gain, float* out)
+{
+    using VectorMaths::load;
+    constexpr int W = VectorMaths::lanes<V>, together = 4;
+    const int m = h.halfLength, pairs = (h.halfLength + 1) / 2;
+    const float* taps = h.taps.data();
+    int k = 0;
+    for (; k + together * W <= n; k += together * W)
+    {
+        V sums[together] = {};
+        for (int i = 0; i < pairs; ++i)
+        {
+            const float tap = taps[i];
+            for (int j = 0; j < together; ++j)
+                sums[j] += tap * (load<V> (x + k + j * W - i) + load<V> (x + k + j * W - m + i));
+        }
+        for (int j = 0; j < together; ++j)
+            VectorMaths::store (out + k + j * W, sums[j] * gain);
+    }
+    for (; k < n; k += W)
+    {
+        V sum = {};
+        for (int i = 0; i < pairs; ++i)
+            sum += taps[i] * (load<V> (x + k - i) + load<V> (x + k - m + i));
+        VectorMaths::store (out + k, sum * gain);
+    }
+}
+
+// out[2m] = even[m], out[2m + 1] = odd[m].
+template <typename V, std::size_t... I>
+__attribute__ ((always_inline)) inline void zip (const V& a, const V& b, float* out, std::index_sequence<I...>)
+{
+    constexpr std::size_t W = sizeof...(I);
+    VectorMaths::store (out, (V) __builtin_shufflevector (a, b, (I % 2 == 0 ? I / 2 : W + I / 2)...));
+    VectorMaths::store (out + W,
+                        (V) __builtin_shufflevector (a, b, (I % 2 == 0 ? W / 2 + I / 2 : W + W / 2 + I / 2)...));
+}
+
+template <typename V>
+__attribute__ ((always_inline)) inline void interleave (const float* even, const float* odd, int n, float* out)
+{
+    constexpr int W = VectorMaths::lanes<V>;
+    if constexpr (W == 1)
+    {
+        for (int m = 0; m < n; ++m)
+            out[2 * m] = even[m], out[2 * m + 1] = odd[m];
+    }
+    else
+    {
+        for (int m = 0; m < n; m += W)
+            zip<V> (VectorMaths::load<V> (even + m),
+                    VectorMaths::load<V> (odd + m),
+                    out + 2 * m,
+                    std::make_index_sequence<W>());
+    }
+}
+
+// even[m] = in[2m], odd[m] = in[2m + 1].
+template <typename V, std::size_t... I>
+__attribute__ ((always_inline)) inline void unzip (const float* in, float* even, float* odd, std::index_sequence<I...>)
+{
+    constexpr std::size_t W = sizeof...(I);
+    const auto a = VectorMaths::load<V> (in), b = VectorMaths::load<V> (in + W);
+    VectorMaths::store (even, (V) __builtin_shufflevector (a, b, (2 * I)...));
+    VectorMaths::store (odd, (V) __builtin_shufflevector (a, b, (2 * I + 1)...));
+}
+
+template <typename V>
+__attribute__ ((always_inline)) inline void deinterleave (const float* in, int n, float* even, float* odd)
+{
+    constexpr int W = VectorMaths::lanes<V>;
+    if constexpr (W == 1)
+    {
+        for (int m = 0; m < n; ++m)
+            even[m] = in[2 * m], odd[m] = in[2 * m + 1];
+    }
+    else
+    {
+        for (int m = 0; m < n; m += W)
+            unzip<V> (in + 2 * m, even + m, odd + m, std::make_index_sequence<W>());
+    }
+}
+
+// One up-sampling stage: n samples at its low rate, from the end of `history` (which
+// holds the M before them), to 2n at its high rate. `branchOut` is scratch.
+template <typename V>
+__attribute__ ((always_inline)) inline void
+upStage (const HalfBand& h, const float* x, int n, float* branchOut, float* out)
+{
+    // The new points between the input's are the branch's; the gain of 2 makes up for
+    // the points that zero-stuffing would add. Those on the input's are the input,
+    // delayed to line up with them.
+    branch<V> (x, n, h, 2.0f, branchOut);
+    interleave<V> (branchOut, x - (h.halfLength - 1) / 2, n, out);
+}
+
+// One down-sampling stage: 2n points at its high rate to n samples at its low rate.
+// The points are parted into the even and odd ones (`even`, `odd`: where this
+// chunk's go, after the earlier ones); the filter reads them from `evenIn` and
+// `oddIn`, which for the top stage are those points delayed by the pad, so that the
+// pad costs no copying: a delay by an odd number of points swaps even and odd.
+template <typename V>
+__attribute__ ((always_inline)) inline void downStage (const HalfBand& h,
+                                                       const float* points,
+                                                       int n,
+                                                       float* even,
+                                                       float* odd,
+                                                       const float* evenIn,
+                                                       const float* oddIn,
+                                                       float* out)
+{
+    constexpr int W = VectorMaths::lanes<V>;
+    deinterleave<V> (points, n, even, odd);
+    branch<V> (evenIn, n, h, 1.0f, out);
+    const float* centre = oddIn - (h.halfLength + 1) / 2;
+    for (int k = 0; k < n; k += W)
+        VectorMaths::store (out + k, VectorMaths::load<V> (out + k) + 0.5f * VectorMaths::load<V> (centre + k));
+}
+
+// The functions each path runs: a kernel per instruction set.
+struct Kernels
+{
+    void (*up) (const HalfBand&, const float*, int, float*, float*);
+    void (*down) (const HalfBand&, const float*, int, float*, float*, const float*, const float*, float*);
+};
+
+const Kernels scalarKernels {upStage<float>, downStage<float>};
+
+#if PIVOR_HAS_LIBMVEC
+void upSse2 (const HalfBand& h, const float* x, int n, float* b, float* out)
+{
+    upStage<VectorMaths::V4> (h, x, n, b, out);
+}
+void downSse2 (
+    const HalfBand& h, const float* p, int n, float* e, float* o, const float* ei, const float* oi, float* out)
+{
+    downStage<VectorMaths::V4> (h, p, n, e, o, ei, oi, out);
+}
+__attribute__ ((target ("avx2,fma"))) void upAvx2 (const HalfBand& h, const float* x, int n, float* b, float* out)
+{
+    upStage<VectorMaths::V8> (h, x, n, b, out);
+}
+__attribute__ ((target ("avx2,fma"))) void
+downAvx2 (const HalfBand& h, const float* p, int n, float* e, float* o, const float* ei, const float* oi, float* out)
+{
+    downStage<VectorMaths::V8> (h, p, n, e, o, ei, oi, out);
+}
+__attribute__ ((target ("avx512f"))) void upAvx512 (const HalfBand& h, const float* x, int n, float* b, float* out)
+{
+    upStage<VectorMaths::V16> (h, x, n, b, out);
+}
+__attribute__ ((target ("avx512f"))) void
+downAvx512 (const HalfBand& h, const float* p, int n, float* e, float* o, const float* ei, const float* oi, float* out)
+{
+    downStage<VectorMaths::V16> (h, p, n, e, o, ei, oi, out);
+}
+
+const Kernels sse2Kernels {upSse2, downSse2};
+const Kernels avx2Kernels {upAvx2, downAvx2};
+const Kernels avx512Kernels {upAvx512, downAvx512};
+#endif
+#pragma GCC diagnostic pop
+
+const Kernels& kernelsFor (ProcessingPath::Path path)
+{
+    switch (path)
+    {
+#if PIVOR_HAS_LIBMVEC
+        case ProcessingPath::Path::sse2: return sse2Kernels;
+        case ProcessingPath::Path::avx2: return avx2Kernels;
+        case ProcessingPath::Path::avx512: return avx512Kernels;
+#endif
+        default: return scalarKernels;
+    }
+}
+
+// A delay line of up to `maxDelay` samples for blocks of up to `maxBlock`: the delayed
+// samples are taken from the front of the history after the new ones go in at the back.
+void delay (std::vector<float>& history, int delaySamples, const float* input, int n, float* output)
+{
+    std::copy_n (input, n, history.data() + delaySamples);
+    std::copy_n (history.data(), n, output);
+    std::copy_n (history.data() + n, delaySamples, history.data());
+}
+} // namespace
+
+bool isFactor (int factor) { return std::find (factors.begin(), factors.end(), factor) != factors.end(); }
+
+const HalfBand& stage (int s) { return stages()[(std::size_t) s - 1]; }
+
+int latencyOf (int factor)
+{
+    const int s = stagesOf (factor);
+    return (chainDelayAtTopRate (s) + (1 << s) - 1) >> s;
+}
+
+// What each down-sampling stage keeps of its even and of its odd points: enough for
+// its filter and for the pad's delay, which is under one input sample.
+const int downHistory = stages().front().halfLength + maxFactor / 2 + 1;
+
+Channel::Channel()
+{
+    for (int s = 1; s <= maxStages; ++s)
+    {
+        const int m = stage (s).halfLength, lowRate = chunkSamples << (s - 1);
+        upFilters[(std::size_t) s - 1].history.assign ((std::size_t) (m + lowRate + slack), 0.0f);
+        downFilters[(std::size_t) s - 1].history.assign ((std::size_t) (downHistory + lowRate + slack), 0.0f);
+        downFilters[(std::size_t) s - 1].odd.assign ((std::size_t) (downHistory + lowRate + slack), 0.0f);
+    }
+    scratch.assign ((std::size_t) (chunkSamples * maxFactor / 2 + slack), 0.0f);
+    dryHistory.assign ((std::size_t) (latencyOf (maxFactor) + chunkSamples + slack), 0.0f);
+    reset (1);
+}
+
+void Channel::reset (int factor) noexcept
+{
+    currentFactor = isFactor (factor) ? factor : 1;
+    stages = stagesOf (currentFactor);
+    latency = latencyOf (currentFactor);
+    pad = (latency << stages) - chainDelayAtTopRate (stages);
+
+    for (auto* filters : {&upFilters, &downFilters})
+        for (auto& filter : *filters)
+        {
+            std::fill (filter.history.begin(), filter.history.end(), 0.0f);
+            std::fill (filter.odd.begin(), filter.odd.end(), 0.0f);
+        }
+    std::fill (dryHistory.begin(), dryHistory.end(), 0.0f);
+}
+
+void Channel::up (ProcessingPath::Path path, const float* input, int numSamples, float* points) noexcept
+{
+    const auto& kernels = kernelsFor (path);
+    const float* in = input;
+    for (int s = 1; s <= stages; ++s)
+    {
+        const auto& h = stage (s);
+        auto& history = upFilters[(std::size_t) s - 1].history;
+        const int n = numSamples << (s - 1);
+
+        // Each stage takes its input into its own history first, so it may write its
+        // output over its input.
+        std::copy_n (in, n, history.data() + h.halfLength);
+        kernels.up (h, history.data() + h.halfLength, n, scratch.data(), points);
+        std::copy_n (history.data() + n, h.halfLength, history.data());
+        in = points;
+    }
+    if (stages == 0)
+        std::copy_n (input, numSamples, points);
+}
+
+void Channel::down (ProcessingPath::Path path, float* points, int numSamples, float* output) noexcept
+{
+    if (stages == 0)
+    {
+        std::copy_n (points, numSamples, output);
+        return;
+    }
+
+    const auto& kernels = kernelsFor (path);
+    for (int s = stages; s >= 1; --s)
+    {
+        const auto& h = stage (s);
+        auto& filter = downFilters[(std::size_t) s - 1];
+        const int n = numSamples << (s - 1);
+        float* even = filter.history.data() + downHistory;
+        float* odd = filter.odd.data() + downHistory;
+
+        // The top stage's input is delayed by the pad, which makes the whole chain's
+        // delay a whole number of input samples.
+        const int delayed = s == stages ? pad : 0;
+        const float* evenIn = delayed % 2 == 0 ? even - delayed / 2 : odd - (delayed + 1) / 2;
+        const float* oddIn = delayed % 2 == 0 ? odd - delayed / 2 : even - (delayed - 1) / 2;
+
+        kernels.down (h, points, n, even, odd, evenIn, oddIn, s == 1 ? output : points);
+        std::copy_n (filter.history.data() + n, downHistory, filter.history.data());
+        std::copy_n (filter.odd.data() + n, downHistory, filter.odd.data());
+    }
+}
+
+void Channel::delayDry (const float* input, int numSamples, float* output) noexcept
+{
+    delay (dryHistory, latency, input, numSamples, output);
+}
+} // namespace Oversampling

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "ProcessingPath.h"
+
+#include <array>
+#include <vector>
+
+// Running the curves at a multiple of the sample rate, so that what they fold above
+// half the sample rate is filtered away instead of folding back into the audio as
+// inharmonic tones. The signal goes up by 2 per stage through linear-phase half-band
+// FIR filters, the curves run on every point, and it comes down again through the
+// same filters in reverse. The delay of the whole chain, rounded up to whole samples
+// by a short delay at the highest rate, is the latency the plug-in reports.
+//
+// Kept free of JUCE: plain buffers, sized once.
+namespace Oversampling
+{
+// The factors offered: 1 (off, the curves at the host's rate) up to 2^maxStages.
+inline constexpr int maxStages = 6;
+inline constexpr int maxFactor = 1 << maxStages;
+inline constexpr std::array<int, maxStages + 1> factors {1, 2, 4, 8, 16, 32, 64};
+
+bool isFactor (int factor);
+
+// Input samples handled at once; blocks of any length are split into these.
+inline constexpr int chunkSamples = 128;
+
+// The delay, in input samples, of a factor's up- and down-sampling together: what
+// the plug-in reports to hosts, and how long bypassed audio is held back. 0 for 1.
+int latencyOf (int factor);
+
+// One stage's half-band filter, as the two branches of its polyphase form. A half-band
+// filter's taps are zero at every even distance from the centre but the centre itself
+// (one half): interpolating, the samples that fall between the input's are the
+// branch's `taps` (the odd distances) applied to the input, and those that fall on
+// them are the input, delayed; decimating, the same the other way round.
+struct HalfBand
+{
+    int halfLength = 0;      // M, odd: the filter spans 2M + 1 taps
+    std::vector<float> taps; // M + 1 taps, the filter's at odd distances -M .. M
+};
+
+// Stage s (from 1) goes between the rates 2^(s-1) and 2^s times the input's.
+const HalfBand& stage (int s);
+
+// One channel's filters and delays at one factor.
+class Channel
+{
+public:
+    // Sizes everything for the largest factor; allocates.
+    Channel();
+
+    // Starts at `factor` with empty filters, as if silence had played before.
+    void reset (int factor) noexcept;
+    int factor() const noexcept { return currentFactor; }
+
+    // `numSamples` (up to chunkSamples) input samples to numSamples x factor points.
+    void up (ProcessingPath::Path path, const float* input, int numSamples, float* points) noexcept;
+
+    // The points back to numSamples output samples. The points are overwritten.
+    void down (ProcessingPath::Path path, float* points, int numSamples, float* output) noexcept;
+
+    // The input delayed by the latency, for bypassed samples: the next numSamples.
+    void delayDry (const float* input, int numSamples, float* output) noexcept;
+
+private:
+    // A filter's input: the samples it still needs from earlier chunks, then the new
+    // ones. Down-sampling keeps the even and the odd points apart.
+    struct Filter
+    {
+        std::vector<float> history, odd;
+    };
+    std::array<Filter, maxStages> upFilters, downFilters;
+    std::vector<float> scratch, dryHistory;
+    int currentFactor = 1, stages = 0, pad = 0, latency = 0;
+};
+} // namespace Oversampling
