@@ -13,6 +13,7 @@
 #include "Aliasing.h"
 #include "processor/Distortion.h"
 
+#include <BinaryData.h>
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -41,6 +42,93 @@ void printTable()
             std::fflush (stdout);
         }
     std::printf ("(each cell: ASR/THD)\n\n");
+}
+
+// --- pictures -----------------------------------------------------------------------
+
+// The spectrum of one render as a musician would look at it: every bin up to half the
+// sample rate, harmonics in white and everything else (what folded back) in orange,
+// in dB below the strongest bin.
+juce::Image drawSpectrum (const Aliasing::Result& result, int toneBin, const juce::String& title)
+{
+    constexpr int width = 720, height = 360, left = 46, right = 30, top = 34, bottom = 30;
+    constexpr double floorDb = -140.0;
+    juce::Image image (juce::Image::RGB, width, height, true);
+    juce::Graphics g (image);
+    g.fillAll (juce::Colour (0xff1f1f1f));
+    const auto typeface =
+        juce::Typeface::createSystemTypefaceFor (BinaryData::BAHNSCHRIFT_TTF, BinaryData::BAHNSCHRIFT_TTFSize);
+    g.setFont (juce::Font (typeface).withHeight (15.0f));
+
+    const double strongest = *std::max_element (result.power.begin(), result.power.end());
+    const auto plotWidth = width - left - right, plotHeight = height - top - bottom;
+    const auto yOf = [&] (double db) { return top + (float) (plotHeight * (db / floorDb)); };
+
+    g.setColour (juce::Colour (0xff4a4a4a));
+    for (int db = 0; db >= (int) floorDb; db -= 20)
+    {
+        g.drawHorizontalLine ((int) yOf (db), (float) left, (float) (width - right));
+        g.setColour (juce::Colours::lightgrey);
+        g.drawText (juce::String (db), 0, (int) yOf (db) - 8, left - 6, 16, juce::Justification::centredRight);
+        g.setColour (juce::Colour (0xff4a4a4a));
+    }
+    for (int khz = 0; khz <= 24; khz += 4)
+    {
+        const int x = left + plotWidth * khz / 24;
+        g.drawVerticalLine (x, (float) top, (float) (height - bottom));
+        g.setColour (juce::Colours::lightgrey);
+        g.drawText (juce::String (khz) + (khz == 24 ? " kHz" : ""),
+                    x - 30,
+                    height - bottom + 4,
+                    60,
+                    16,
+                    juce::Justification::centred);
+        g.setColour (juce::Colour (0xff4a4a4a));
+    }
+
+    // Each column of pixels shows the loudest bin of each kind that falls in it.
+    const auto bins = result.power.size();
+    for (int x = 0; x < plotWidth; ++x)
+    {
+        const auto from = bins * (std::size_t) x / (std::size_t) plotWidth,
+                   to = bins * (std::size_t) (x + 1) / (std::size_t) plotWidth;
+        double harmonic = 0.0, other = 0.0;
+        for (auto b = std::max<std::size_t> (from, 1); b < to; ++b)
+            (b % (std::size_t) toneBin == 0 ? harmonic : other) =
+                std::max (b % (std::size_t) toneBin == 0 ? harmonic : other, result.power[b]);
+        for (const auto& [power, colour] :
+             {std::pair {other, juce::Colour (0xffff8c1a)}, std::pair {harmonic, juce::Colours::white}})
+        {
+            if (power <= 0.0)
+                continue;
+            const double db = std::max (floorDb, 10.0 * std::log10 (power / strongest));
+            g.setColour (colour);
+            g.drawVerticalLine (left + x, yOf (db), (float) (height - bottom));
+        }
+    }
+
+    g.setColour (juce::Colours::white);
+    g.drawText (title, left, 6, plotWidth, 22, juce::Justification::centredLeft);
+    return image;
+}
+
+void writeSpectra (const juce::File& folder)
+{
+    folder.createDirectory();
+    const auto& setting = Aliasing::moderate1;
+    for (int factor : {1, 16})
+    {
+        const auto result = Aliasing::measure (setting, Aliasing::highTone, factor);
+        const auto title = juce::String ("4562 Hz, Drive 4, Input 1, FM 6, algorithm 1, oversampling ") +
+                           (factor == 1 ? juce::String ("off") : juce::String (factor) + "x") + ": aliasing " +
+                           juce::String (result.asrDb, 1) + " dB";
+        const auto file =
+            folder.getChildFile (factor == 1 ? "spectrum-off.png" : "spectrum-" + juce::String (factor) + "x.png");
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        juce::PNGImageFormat().writeImageToStream (drawSpectrum (result, Aliasing::highTone, title), stream);
+        std::printf ("%s\n", file.getFullPathName().toRawUTF8());
+    }
 }
 
 // --- timings ------------------------------------------------------------------------
@@ -169,6 +257,12 @@ int main (int argc, char** argv)
     {
         if (std::strcmp (argv[i], "--table") == 0)
             timings = false;
+        if (std::strcmp (argv[i], "--spectra") == 0 && i + 1 < argc)
+        {
+            const juce::ScopedJuceInitialiser_GUI juce;
+            writeSpectra (juce::File::getCurrentWorkingDirectory().getChildFile (argv[i + 1]));
+            return 0;
+        }
     }
 
     if (table)

@@ -45,9 +45,36 @@ TonvakAudioProcessorEditor::TonvakAudioProcessorEditor (TonvakAudioProcessor& p)
     bypassAttachment = std::make_unique<ButtonAttachment> (apvts, ParameterIds::bypass, bypassToggle);
 
     setSize (editorSize, editorSize);
+    addMouseListener (&rightClicks, true);
 }
 
-TonvakAudioProcessorEditor::~TonvakAudioProcessorEditor() { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
+TonvakAudioProcessorEditor::~TonvakAudioProcessorEditor()
+{
+    removeMouseListener (&rightClicks);
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+juce::PopupMenu TonvakAudioProcessorEditor::settingsMenu()
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Oversampling");
+    const int current = processorRef.getOversampling();
+    for (int factor : Oversampling::factors)
+    {
+        const auto text = factor == 1 ? juce::String ("Off")
+                                      : juce::String (factor) + "x (latency " +
+                                            juce::String (Oversampling::latencyOf (factor)) + " samples)";
+        menu.addItem (text, true, factor == current, [&p = processorRef, factor] { p.setOversampling (factor); });
+    }
+    return menu;
+}
+
+void TonvakAudioProcessorEditor::RightClicks::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu())
+        editor.settingsMenu().showMenuAsync (
+            juce::PopupMenu::Options().withTargetComponent (&editor).withMousePosition());
+}
 
 void TonvakAudioProcessorEditor::resized()
 {

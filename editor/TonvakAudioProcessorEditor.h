@@ -21,6 +21,19 @@ private:
 
     void timerCallback() override;
 
+    // The right-click menu, over the controls as over the panel: the processor's
+    // oversampling, with the latency each factor adds.
+    juce::PopupMenu settingsMenu();
+    struct RightClicks : juce::MouseListener
+    {
+        explicit RightClicks (TonvakAudioProcessorEditor& e)
+            : editor (e)
+        {
+        }
+        void mouseDown (const juce::MouseEvent& e) override;
+        TonvakAudioProcessorEditor& editor;
+    };
+
     void drawTraces (juce::Graphics& g, int height) const;
     void drawPraise (juce::Graphics& g);
     void returnFromCasinoMode();
@@ -48,6 +61,7 @@ private:
     std::unique_ptr<SliderAttachment> fmAttachment;
     std::unique_ptr<ButtonAttachment> algoAttachment;
     std::unique_ptr<ButtonAttachment> bypassAttachment;
+    RightClicks rightClicks {*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TonvakAudioProcessorEditor)
 };

@@ -88,7 +88,9 @@ void Lv2Plugin::connect (std::uint32_t port, void* data)
 
     if (port >= numPorts)
         return; // not a port of ours
-    if (port >= firstControl)
+    if (port == latency)
+        latencyOut = static_cast<float*> (data);
+    else if (port >= firstControl)
         controls[port - firstControl] = static_cast<const float*> (data);
     else if (port >= firstAudioOutput)
         outputs[port - firstAudioOutput] = static_cast<float*> (data);
@@ -128,6 +130,7 @@ void Lv2Plugin::takeHostMoves() noexcept
 void Lv2Plugin::run (std::uint32_t numFrames)
 {
     takeHostMoves();
+    reportLatency();
 
     // A call without frames only updates the controls: it is not a block, so the
     // knobs' smoothing does not take a step for it.
@@ -144,6 +147,13 @@ void Lv2Plugin::run (std::uint32_t numFrames)
     // The buffer refers to the host's output buffers: no copy and no allocation.
     juce::AudioBuffer<float> buffer (outputs.data(), (int) outputs.size(), (int) numFrames);
     processor->processBlock (buffer, noMidi);
+    reportLatency(); // the block took up the oversampling chosen meanwhile, if any
+}
+
+void Lv2Plugin::reportLatency() noexcept
+{
+    if (latencyOut != nullptr)
+        *latencyOut = (float) processor->latencyInUse();
 }
 
 void Lv2Plugin::announceHostChanges()

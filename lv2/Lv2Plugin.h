@@ -53,6 +53,8 @@ private:
     // which hosts may call at the same time, calls it too.
     void takeHostMoves() noexcept;
     void timerCallback() override { announceHostChanges(); }
+    // The latency port: what the oversampling in use delays the audio by.
+    void reportLatency() noexcept;
 
     juce::SharedResourcePointer<MessageLoop> messageLoop;
     std::unique_ptr<TonvakAudioProcessor> processor;
@@ -62,6 +64,7 @@ private:
     std::array<const float*, Lv2Ports::numAudioChannels> inputs {};
     std::array<float*, Lv2Ports::numAudioChannels> outputs {};
     std::array<const float*, numParameters> controls {};
+    float* latencyOut = nullptr;
     HostValues hostValues;
     std::array<std::atomic<bool>, numParameters> toAnnounce {}, userHolds {};
     bool followingTheHost = false;

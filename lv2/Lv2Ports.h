@@ -6,14 +6,16 @@
 
 // Port numbering of the LV2 plug-in, shared by the plug-in, its UI and the metadata
 // generator so the three can never disagree: two audio inputs, two audio outputs,
-// then one control input per parameter in the parameter table's order.
+// one control input per parameter in the parameter table's order, then the latency,
+// a control output.
 namespace Lv2Ports
 {
 inline constexpr std::uint32_t numAudioChannels = 2;
 inline constexpr std::uint32_t firstAudioInput = 0;
 inline constexpr std::uint32_t firstAudioOutput = firstAudioInput + numAudioChannels;
 inline constexpr std::uint32_t firstControl = firstAudioOutput + numAudioChannels;
-inline constexpr std::uint32_t numPorts = firstControl + (std::uint32_t) numParameters;
+inline constexpr std::uint32_t latency = firstControl + (std::uint32_t) numParameters;
+inline constexpr std::uint32_t numPorts = latency + 1;
 
 inline constexpr std::uint32_t controlPort (std::size_t parameterIndex)
 {

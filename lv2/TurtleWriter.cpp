@@ -4,6 +4,7 @@
 //   pivor-lv2-turtle BUNDLE_FOLDER URI BINARY VERSION MAKER MAKER_URL
 
 #include "Lv2Ports.h"
+#include "processor/Oversampling.h"
 
 #include <cstdio>
 #include <fstream>
@@ -108,6 +109,7 @@ void writePlugin (std::ostream& out,
            "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
            "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
            "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
+           "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
            "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n\n"
         << "<" << uri
         << "#in>\n    a pg:StereoGroup , pg:InputGroup ;\n    lv2:symbol \"in\" ;\n    rdfs:label \"Input\" .\n\n"
@@ -136,8 +138,19 @@ void writePlugin (std::ostream& out,
     for (std::size_t i = 0; i < numParameters; ++i)
     {
         writeControlPort (out, i);
-        out << (i + 1 < numParameters ? "\n    ] , [\n" : "\n    ] .\n\n");
+        out << "\n    ] , [\n";
     }
+    // The delay that oversampling adds, which hosts make up for.
+    out << "        a lv2:OutputPort , lv2:ControlPort ;\n"
+        << "        lv2:index " << Lv2Ports::latency << " ;\n"
+        << "        lv2:symbol \"latency\" ;\n"
+        << "        lv2:name \"Latency\" ;\n"
+        << "        lv2:designation lv2:latency ;\n"
+        << "        lv2:portProperty lv2:reportsLatency , lv2:integer , pprop:notOnGUI ;\n"
+        << "        lv2:minimum 0 ;\n"
+        << "        lv2:maximum " << Oversampling::latencyOf (Oversampling::maxFactor) << " ;\n"
+        << "        units:unit units:frame\n"
+        << "    ] .\n\n";
 
     out << "<" << uri << Lv2Ports::uiSuffix << ">\n"
         << "    a ui:X11UI ;\n"

@@ -16,6 +16,8 @@ struct EditorTestAccess
     static osvane::slot& slotMachine (Editor& e) { return e.slotMachine; }
     static const juce::Timer& timer (Editor& e) { return e; }
     static void fireTimer (Editor& e) { e.timerCallback(); }
+    static juce::PopupMenu settingsMenu (Editor& e) { return e.settingsMenu(); }
+    static juce::MouseListener& rightClicks (Editor& e) { return e.rightClicks; }
 
     // In the order Drive, Input, Output, FM, Algo, Bypass.
     static std::vector<juce::Component*> controls (Editor& e)

@@ -383,3 +383,65 @@ TEST (EditorLifetime, DestroyingTheEditorResetsTheDefaultLookAndFeel)
     }
     EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), &custom);
 }
+
+TEST_F (EditorTest, ARightClickAnywhereOffersOversamplingWithItsLatency)
+{
+    // The menu: a heading, then each factor with the latency it adds, the current one
+    // ticked; choosing one sets the processor's.
+    processor.setOversampling (8);
+    std::vector<std::pair<juce::String, bool>> items;
+    juce::PopupMenu::Item* sixteen = nullptr;
+    const auto menu = Access::settingsMenu (*editor);
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        auto& item = it.getItem();
+        if (item.isSectionHeader)
+            continue;
+        items.emplace_back (item.text, item.isTicked);
+        if (item.text.startsWith ("16x"))
+            sixteen = &item;
+    }
+    const std::vector<std::pair<juce::String, bool>> expected {
+        {"Off", false},
+        {"2x (latency " + juce::String (Oversampling::latencyOf (2)) + " samples)", false},
+        {"4x (latency " + juce::String (Oversampling::latencyOf (4)) + " samples)", false},
+        {"8x (latency " + juce::String (Oversampling::latencyOf (8)) + " samples)", true},
+        {"16x (latency " + juce::String (Oversampling::latencyOf (16)) + " samples)", false},
+        {"32x (latency " + juce::String (Oversampling::latencyOf (32)) + " samples)", false},
+        {"64x (latency " + juce::String (Oversampling::latencyOf (64)) + " samples)", false},
+    };
+    EXPECT_EQ (items, expected);
+    ASSERT_NE (sixteen, nullptr);
+    sixteen->action();
+    EXPECT_EQ (processor.getOversampling(), 16);
+    EXPECT_EQ (processor.getLatencySamples(), Oversampling::latencyOf (16));
+
+    // A right-click on the panel or on a control opens it; a left click does not.
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    for (auto* target :
+         {static_cast<juce::Component*> (editor.get()), static_cast<juce::Component*> (&Access::fmKnob (*editor))})
+        for (auto button : {juce::ModifierKeys::leftButtonModifier, juce::ModifierKeys::rightButtonModifier})
+        {
+            const juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(),
+                                          {10.0f, 10.0f},
+                                          juce::ModifierKeys (button),
+                                          0.0f,
+                                          0.0f,
+                                          0.0f,
+                                          0.0f,
+                                          0.0f,
+                                          target,
+                                          target,
+                                          juce::Time::getCurrentTime(),
+                                          {10.0f, 10.0f},
+                                          juce::Time::getCurrentTime(),
+                                          1,
+                                          false);
+            Access::rightClicks (*editor).mouseDown (click);
+            pumpMessages();
+            EXPECT_EQ (juce::PopupMenu::dismissAllActiveMenus(), button == juce::ModifierKeys::rightButtonModifier)
+                << (target == editor.get() ? "the panel" : "the FM knob");
+        }
+    editor->removeFromDesktop();
+}

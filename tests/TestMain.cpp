@@ -1,4 +1,5 @@
 #include "casino/slot.h"
+#include "hosts/HostWindow.h"
 #include <gtest/gtest.h>
 
 #include <juce_events/juce_events.h>
@@ -7,6 +8,8 @@
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
+    // Editors and menus go on the desktop in some tests.
+    HostWindow::internWindowManagerAtoms();
     juce::ScopedJuceInitialiser_GUI juce;
 
     // The processors made here run the scalar path, whose products match the reference

@@ -10,19 +10,13 @@ struct HostWindow::Native
     Window window;
 };
 
-HostWindow::HostWindow (int width, int height)
-    : native (new Native {})
+namespace
 {
-    native->display = XOpenDisplay (nullptr);
-    if (native->display == nullptr)
-    {
-        delete native;
-        throw std::runtime_error ("no X display");
-    }
-    // GTK creates these atoms on its connection, and a window manager would too.
-    // JUCE only looks them up, and on a bare X server without them its plug-in
-    // windows make X requests with atom 0, which the default error handler ends the
-    // process for.
+// GTK creates these atoms on its connection, and a window manager would too. JUCE
+// only looks them up, and on a bare X server without them its windows make X
+// requests with atom 0, which the default error handler ends the process for.
+void internAtoms (Display* display)
+{
     for (const char* name : {"WM_PROTOCOLS",
                              "WM_TAKE_FOCUS",
                              "WM_DELETE_WINDOW",
@@ -32,7 +26,31 @@ HostWindow::HostWindow (int width, int height)
                              "_NET_WM_WINDOW_TYPE",
                              "_NET_WM_STATE",
                              "_NET_WM_STATE_HIDDEN"})
-        XInternAtom (native->display, name, False);
+        XInternAtom (display, name, False);
+    XSync (display, False);
+}
+} // namespace
+
+bool HostWindow::internWindowManagerAtoms()
+{
+    // Kept open: an X server may forget the atoms when its last client leaves.
+    static Display* const display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+    internAtoms (display);
+    return true;
+}
+
+HostWindow::HostWindow (int width, int height)
+    : native (new Native {})
+{
+    native->display = XOpenDisplay (nullptr);
+    if (native->display == nullptr)
+    {
+        delete native;
+        throw std::runtime_error ("no X display");
+    }
+    internAtoms (native->display);
 
     native->window = XCreateSimpleWindow (
         native->display, DefaultRootWindow (native->display), 0, 0, (unsigned) width, (unsigned) height, 0, 0, 0);

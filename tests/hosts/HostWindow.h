@@ -11,6 +11,12 @@ public:
 
     void* handle() const;
 
+    // Creates the window manager's atoms that JUCE's windows need, on a connection
+    // that stays open for the rest of the program, before JUCE looks them up (it does
+    // so once, when its first window or display query needs them). Returns false
+    // without a display.
+    static bool internWindowManagerAtoms();
+
     HostWindow (const HostWindow&) = delete;
     HostWindow& operator= (const HostWindow&) = delete;
 

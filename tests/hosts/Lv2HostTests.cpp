@@ -55,7 +55,12 @@ TEST (Lv2Host, MetadataOffersEveryParameterAsAControlPort)
     EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, audio, in, nullptr), 2u);
     EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, audio, out, nullptr), 2u);
     EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, control, in, nullptr), std::size (oracleParameters));
-    EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, control, out, nullptr), 0u);
+    // The one control output reports the latency that oversampling adds.
+    EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, control, out, nullptr), 1u);
+    ASSERT_TRUE (lilv_plugin_has_latency (plugin));
+    const auto latencyPort = lilv_plugin_get_latency_port_index (plugin);
+    auto* latencySymbol = lilv_port_get_symbol (plugin, lilv_plugin_get_port_by_index (plugin, latencyPort));
+    EXPECT_STREQ (lilv_node_as_string (latencySymbol), "latency");
     // Pivor's Bypass is an ordinary parameter, not the host's bypass switch.
     EXPECT_EQ (lilv_plugin_get_port_by_designation (plugin, in, enabled), nullptr);
 

@@ -44,6 +44,7 @@ struct Lv2Host
     LV2_Handle instance = descriptor.instantiate (&descriptor, sampleRate, "/unused", features);
     // The host's port values, at the defaults as a host takes them from the metadata.
     std::array<float, numParameters> controls;
+    float latency = -1.0f;
     std::array<std::vector<float>, 2> in, out;
 
     Lv2Host()
@@ -53,6 +54,7 @@ struct Lv2Host
             controls[i] = parameterTable[i].defaultValue;
             descriptor.connect_port (instance, Lv2Ports::controlPort (i), &controls[i]);
         }
+        descriptor.connect_port (instance, Lv2Ports::latency, &latency);
         descriptor.activate (instance);
     }
 
@@ -461,6 +463,32 @@ TEST (Lv2Plugin, ASaveRightAfterTheHostMovesAPortHoldsTheNewValue)
 
     // The save took the moves as the run would have: the next run plays them too.
     expectPlays (a, valuesIn (saved), "the saved instance");
+}
+
+TEST (Lv2Plugin, TheLatencyPortAndTheStateCarryTheOversampling)
+{
+    Lv2Host a;
+    a.run (juce::AudioBuffer<float> (2, 16), 0, 16, false);
+    EXPECT_EQ (a.latency, 0.0f);
+
+    // Chosen on the editor's menu; the next run reports the filters' latency.
+    static_cast<TonvakAudioProcessor&> (a.plugin().getProcessor()).setOversampling (8);
+    a.run (juce::AudioBuffer<float> (2, 16), 0, 16, false);
+    EXPECT_EQ (a.latency, (float) Oversampling::latencyOf (8));
+
+    // A session restores it, and bypassed audio comes out that much later, unaltered.
+    const auto saved = saveOf (a);
+    Lv2Host b;
+    b.controls[bypass] = 1.0f;
+    ASSERT_EQ (restoreInto (b, saved), LV2_STATE_SUCCESS);
+    const auto signal = testSignal (2, 1024);
+    b.run (signal, 0, 1024, false);
+    EXPECT_EQ (b.latency, (float) Oversampling::latencyOf (8));
+    const int latency = Oversampling::latencyOf (8);
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < 1024; ++n)
+            ASSERT_EQ (b.out[(std::size_t) c][(std::size_t) n], n < latency ? 0.0f : signal.getSample (c, n - latency))
+                << "channel " << c << " frame " << n;
 }
 
 TEST (Lv2Plugin, EachOutputGetsItsOwnInputsResultHoweverTheBuffersAreConnected)

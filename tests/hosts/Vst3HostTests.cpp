@@ -3,6 +3,7 @@
 #include "../Reference.h"
 #include "../Snapped.h"
 #include "../Tolerance.h"
+#include "processor/Oversampling.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -116,4 +117,88 @@ TEST_F (Vst3Host, ProcessesWithTheHostsValuesAndRoundTripsItsState)
     restored->setStateInformation (state.getData(), (int) state.getSize());
     for (int i = 0; i < 6; ++i)
         EXPECT_NEAR (restored->getParameters()[i]->getValue(), parameters[i]->getValue(), 1.0e-6f) << i;
+}
+
+namespace
+{
+// The host's state of a VST3 (JUCE's hosting keeps it as XML, with the plug-in's own
+// component state in base 64) with Pivor's state tree inside changed by `edit`. The
+// component state is Pivor's bytes followed by data of JUCE's wrapper, which stays.
+juce::MemoryBlock withPivorState (const juce::MemoryBlock& hostState,
+                                  const std::function<void (juce::ValueTree&)>& edit)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr)
+        return {};
+    auto* component = xml->getChildByName ("IComponent");
+    juce::MemoryBlock bytes;
+    bytes.fromBase64Encoding (component->getAllSubText());
+
+    auto tree = juce::ValueTree::readFromData (bytes.getData(), bytes.getSize());
+    juce::MemoryBlock pivor;
+    {
+        juce::MemoryOutputStream stream (pivor, false);
+        tree.writeToStream (stream);
+    }
+    edit (tree);
+    juce::MemoryBlock changed;
+    {
+        juce::MemoryOutputStream stream (changed, false);
+        tree.writeToStream (stream);
+        stream.write (static_cast<const char*> (bytes.getData()) + pivor.getSize(), bytes.getSize() - pivor.getSize());
+    }
+    component->deleteAllTextElements();
+    component->addTextElement (changed.toBase64Encoding());
+
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*xml, result);
+    return result;
+}
+
+juce::ValueTree pivorStateIn (const juce::MemoryBlock& hostState)
+{
+    juce::ValueTree tree;
+    withPivorState (hostState, [&tree] (juce::ValueTree& t) { tree = t.createCopy(); });
+    return tree;
+}
+} // namespace
+
+TEST_F (Vst3Host, OversamplingComesBackWithTheStateAndIsReportedAsLatency)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    EXPECT_FALSE (pivorStateIn (state).hasProperty ("oversampling")) << "off is not saved";
+
+    // A session saved with 8x oversampling chosen on the editor's menu.
+    const auto session =
+        withPivorState (state, [] (juce::ValueTree& t) { t.setProperty ("oversampling", 8, nullptr); });
+    ASSERT_FALSE (session.isEmpty());
+    auto restored = load();
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (session.getData(), (int) session.getSize());
+    restored->getParameters()[5]->setValueNotifyingHost (1.0f); // Pivor's own Bypass
+    restored->setPlayConfigDetails (2, 2, 48000.0, 512);
+    restored->prepareToPlay (48000.0, 512);
+
+    // The host hears the filters' latency, and bypassed audio comes out that much
+    // later, unaltered.
+    const int latency = restored->getLatencySamples();
+    EXPECT_EQ (latency, Oversampling::latencyOf (8));
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int n = 0; n < 512; ++n)
+        buffer.setSample (0, n, (float) n / 512.0f), buffer.setSample (1, n, -(float) n / 512.0f);
+    const auto original = buffer;
+    restored->processBlock (buffer, midi); // the parameter change lands with this block
+    buffer = original;
+    restored->processBlock (buffer, midi);
+    for (int n = latency; n < 512; ++n)
+        ASSERT_EQ (buffer.getSample (0, n), original.getSample (0, n - latency)) << n;
+
+    juce::MemoryBlock again;
+    restored->getStateInformation (again);
+    EXPECT_EQ ((int) pivorStateIn (again).getProperty ("oversampling"), 8);
+    restored->releaseResources();
 }

@@ -290,6 +290,8 @@ TEST_F (RenderTest, BadInputIsRefusedWithOneLineAndNothingLeftBehind)
         {{"--bits", "20", in, out}, "--bits must be 16 or 24"},
         {{"--bits", "16", in, file ("out.ogg").getFullPathName()}, "is not possible for Ogg-Vorbis"},
         {{"--block", "0", in, out}, "--block must be a whole number from 1 to 65536"},
+        {{"--oversample", "3", in, out}, "--oversample must be 1, 2, 4, 8, 16, 32 or 64, not 3"},
+        {{"--oversample", "128", in, out}, "--oversample must be a whole number from 1 to 64"},
         {{in}, "expected an input and an output file"},
     };
 
@@ -332,9 +334,68 @@ TEST_F (RenderTest, HelpAndVersion)
                                "--state",
                                "--save-state",
                                "--block",
+                               "--oversample",
                                "--bits"})
         EXPECT_TRUE (help.out.contains (option)) << option;
     const auto version = pivorRender ({"--version"});
     EXPECT_EQ (version.status, 0);
     EXPECT_EQ (version.out.trim(), "pivor-render " PIVOR_VERSION);
+}
+
+TEST_F (RenderTest, OversampledRendersLineUpWithTheInput)
+{
+    const auto input = testSignal (2, 20000);
+    ASSERT_TRUE (writeFloatWav (file ("in.wav"), input, 48000.0));
+    const auto in = file ("in.wav").getFullPathName();
+
+    // Bypassed, the filters' delay is made up for: the input comes out as it went in.
+    ASSERT_EQ (pivorRender ({"--oversample", "8", "--bypass", "1", in, file ("same.wav").getFullPathName()}).status, 0);
+    const auto same = readAny (file ("same.wav"));
+    ASSERT_EQ (same.getNumSamples(), input.getNumSamples());
+    for (int c = 0; c < 2; ++c)
+        ASSERT_EQ (std::memcmp (same.getReadPointer (c), input.getReadPointer (c), 20000 * sizeof (float)), 0) << c;
+
+    // Processed, it is the processor's output at 4x without the latency in front, and
+    // the saved state carries the factor for the next render.
+    const auto st = file ("4x.state").getFullPathName();
+    ASSERT_EQ (pivorRender ({"--oversample",
+                             "4",
+                             "--drive",
+                             "4",
+                             "--fm",
+                             "6",
+                             "--save-state",
+                             st,
+                             in,
+                             file ("4x.wav").getFullPathName()})
+                   .status,
+               0);
+    const auto rendered = readAny (file ("4x.wav"));
+    ASSERT_EQ (rendered.getNumSamples(), input.getNumSamples());
+
+    ProcessorHarness h;
+    h.set (ParameterIds::drive, 4.0f);
+    h.set (ParameterIds::fm, 6.0f);
+    h.processor.setOversampling (4);
+    h.prepare (48000.0, 512);
+    const int latency = h.processor.getLatencySamples();
+    juce::AudioBuffer<float> all (2, 20000 + latency);
+    all.clear();
+    for (int c = 0; c < 2; ++c)
+        all.copyFrom (c, 0, input, c, 0, 20000);
+    for (int start = 0; start < all.getNumSamples(); start += 512)
+    {
+        juce::AudioBuffer<float> block (
+            all.getArrayOfWritePointers(), 2, start, std::min (512, all.getNumSamples() - start));
+        h.process (block);
+    }
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < 20000; ++n)
+            ASSERT_NEAR (rendered.getSample (c, n), all.getSample (c, n + latency), 1.0e-4f)
+                << "channel " << c << " frame " << n;
+
+    ASSERT_EQ (pivorRender ({"--state", st, in, file ("again.wav").getFullPathName()}).status, 0);
+    const auto again = readAny (file ("again.wav"));
+    for (int c = 0; c < 2; ++c)
+        ASSERT_EQ (std::memcmp (again.getReadPointer (c), rendered.getReadPointer (c), 20000 * sizeof (float)), 0) << c;
 }

@@ -2,6 +2,7 @@
 
 #include "CompressedFormats.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -154,20 +155,29 @@ Summary render (TonvakAudioProcessor& processor, const Options& options)
     juce::AudioBuffer<float> buffer (channels, options.blockSize);
     juce::MidiBuffer midi;
 
-    for (juce::int64 position = 0; position < length; position += options.blockSize)
+    // Oversampling delays the audio by its filters' latency: the input runs on into
+    // that much silence, and the output starts that much later, so that it lines up
+    // with the input sample for sample.
+    const juce::int64 latency = processor.getLatencySamples();
+    for (juce::int64 position = 0; position < length + latency; position += options.blockSize)
     {
-        const int count = (int) std::min<juce::int64> (options.blockSize, length - position);
+        const int count = (int) std::min<juce::int64> (options.blockSize, length + latency - position);
         buffer.setSize (channels, count, false, false, true);
-        if (!reader->read (&buffer, 0, count, position, true, true))
+        buffer.clear();
+        const int fromFile = (int) std::clamp<juce::int64> (length - position, 0, count);
+        if (fromFile > 0 && !reader->read (&buffer, 0, fromFile, position, true, true))
             throw Error (1, "reading " + quoted (options.input) + " failed");
 
         processor.processBlock (buffer, midi);
 
-        if (!writer->writeFromAudioSampleBuffer (buffer, 0, count))
+        // This block's output holds output samples position - latency onwards.
+        const juce::int64 first = std::max<juce::int64> (position, latency);
+        const juce::int64 end = std::min<juce::int64> (position + count, length + latency);
+        if (end > first && !writer->writeFromAudioSampleBuffer (buffer, (int) (first - position), (int) (end - first)))
             throw Error (1, "writing " + quoted (options.output) + " failed");
 
         if (options.progress)
-            options.progress ((double) (position + count) / (double) length, (double) length / sampleRate);
+            options.progress ((double) (position + count) / (double) (length + latency), (double) length / sampleRate);
     }
 
     writer.reset(); // finishes the file's header

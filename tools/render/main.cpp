@@ -37,6 +37,10 @@ Parameters, each in its own range and snapped to steps of 0.01 like the plug-in:
   --state FILE       start from a state saved by the app's "Save current state...";
                      parameter options after it override it
   --save-state FILE  write the state that was used
+  --oversample N     run the curves at N times the sample rate, which keeps what
+                     they fold above half of it from folding back as inharmonic
+                     tones: 1 (off, the default), 2, 4, 8, 16, 32 or 64. The
+                     filters' delay is made up for: OUT lines up with IN
   --block N          processing block size, 1 to 65536 (default 512); the knobs
                      move one smoothing step per block
   --bits 16|24       sample format of WAV, AIFF or FLAC output (WAV defaults to
@@ -183,6 +187,13 @@ int run (int argc, char** argv)
             loadState (processor, fileArgument (takeValue()));
         else if (option == "--save-state")
             saveStateTo = fileArgument (takeValue());
+        else if (option == "--oversample")
+        {
+            const int factor = parseInteger (option, takeValue(), 1, Oversampling::maxFactor);
+            if (!Oversampling::isFactor (factor))
+                throw Render::Error (2, "--oversample must be 1, 2, 4, 8, 16, 32 or 64, not " + juce::String (factor));
+            processor.setOversampling (factor);
+        }
         else if (option == "--block")
             options.blockSize = parseInteger (option, takeValue(), 1, 65536);
         else if (option == "--bits")
