@@ -1,6 +1,7 @@
 #include "slot.h"
 
 #include "SlotWords.h"
+#include "editor/Pictures.h"
 
 #include <BinaryData.h>
 
@@ -24,7 +25,11 @@ slot::slot()
       skinImage (imageResource (BinaryData::casinomodeskin_png, BinaryData::casinomodeskin_pngSize)),
       fishImage (imageResource (BinaryData::fishslot_png, BinaryData::fishslot_pngSize)),
       horseImage (imageResource (BinaryData::horseslot_png, BinaryData::horseslot_pngSize)),
-      roosterImage (imageResource (BinaryData::roosterslot_png, BinaryData::roosterslot_pngSize))
+      roosterImage (imageResource (BinaryData::roosterslot_png, BinaryData::roosterslot_pngSize)),
+      skinImage2x (imageResource (BinaryData::casinomodeskin2x_png, BinaryData::casinomodeskin2x_pngSize)),
+      fishImage2x (imageResource (BinaryData::fishslot2x_png, BinaryData::fishslot2x_pngSize)),
+      horseImage2x (imageResource (BinaryData::horseslot2x_png, BinaryData::horseslot2x_pngSize)),
+      roosterImage2x (imageResource (BinaryData::roosterslot2x_png, BinaryData::roosterslot2x_pngSize))
 {
     rng.setSeedRandomly();
 
@@ -55,6 +60,17 @@ const juce::Image& slot::imageForSymbol (int symbol) const
         case 1: return horseImage;
         default: return roosterImage;
     }
+}
+
+const juce::Image& slot::twiceTheSize (const juce::Image& picture) const
+{
+    for (const auto& [normal, large] : {std::pair<const juce::Image&, const juce::Image&> {skinImage, skinImage2x},
+                                        {fishImage, fishImage2x},
+                                        {horseImage, horseImage2x},
+                                        {roosterImage, roosterImage2x}})
+        if (picture.isValid() && picture == normal)
+            return large;
+    return picture;
 }
 
 void slot::spin()
@@ -123,11 +139,11 @@ void slot::paint (juce::Graphics& g)
 
     g.fillAll (juce::Colour::fromFloatRGBA (
         (float) (backgroundRed + 0.3), (float) (backgroundGreen + 0.3), (float) (backgroundBlue + 0.3), 1.0f));
-    g.drawImageAt (skinImage, 0, 0);
+    Pictures::draw (g, skinImage, twiceTheSize (skinImage), 0, 0);
 
-    g.drawImageAt (reelImage1, 42, 108);
-    g.drawImageAt (reelImage2, 164, 108);
-    g.drawImageAt (reelImage3, 282, 108);
+    Pictures::draw (g, reelImage1, twiceTheSize (reelImage1), 42, 108);
+    Pictures::draw (g, reelImage2, twiceTheSize (reelImage2), 164, 108);
+    Pictures::draw (g, reelImage3, twiceTheSize (reelImage3), 282, 108);
 
     // Drawn in the context's initial colour, opaque black.
     drawReelFrames (g);

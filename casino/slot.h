@@ -35,6 +35,8 @@ private:
     friend struct SlotTestAccess;
 
     const juce::Image& imageForSymbol (int symbol) const;
+    // A picture's double-size variant, for drawing at a scale above 1.
+    const juce::Image& twiceTheSize (const juce::Image& picture) const;
     void drawReelFrames (juce::Graphics& g) const;
     void drawShakenWord (juce::Graphics& g, const juce::String& word);
     bool reelsMatch() const { return reel1 == reel2 && reel1 == reel3; }
@@ -52,6 +54,7 @@ private:
     juce::TextButton spinButton, closeButton;
     juce::Random rng;
     juce::Image skinImage, fishImage, horseImage, roosterImage;
+    juce::Image skinImage2x, fishImage2x, horseImage2x, roosterImage2x;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (slot)
 };

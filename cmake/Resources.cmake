@@ -7,7 +7,13 @@ set(PIVOR_RESOURCES
     "${CMAKE_CURRENT_SOURCE_DIR}/resources/casinomodeskin.png"
     "${CMAKE_CURRENT_SOURCE_DIR}/resources/fishslot.png"
     "${CMAKE_CURRENT_SOURCE_DIR}/resources/horseslot.png"
-    "${CMAKE_CURRENT_SOURCE_DIR}/resources/roosterslot.png")
+    "${CMAKE_CURRENT_SOURCE_DIR}/resources/roosterslot.png"
+    # The same pictures at twice the size, for scaled editors.
+    "${CMAKE_CURRENT_SOURCE_DIR}/resources/Pivor Skin@2x.png"
+    "${CMAKE_CURRENT_SOURCE_DIR}/resources/casinomodeskin@2x.png"
+    "${CMAKE_CURRENT_SOURCE_DIR}/resources/fishslot@2x.png"
+    "${CMAKE_CURRENT_SOURCE_DIR}/resources/horseslot@2x.png"
+    "${CMAKE_CURRENT_SOURCE_DIR}/resources/roosterslot@2x.png")
 juce_add_binary_data(PivorBinaryData NAMESPACE BinaryData HEADER_NAME BinaryData.h SOURCES ${PIVOR_RESOURCES})
 set_target_properties(PivorBinaryData PROPERTIES POSITION_INDEPENDENT_CODE ON)
 

@@ -5,6 +5,7 @@
 // purpose: the captions take the read-outs' colour, or after a burst of praise the
 // colour of its last word.
 
+#include "Pictures.h"
 #include "PraiseWords.h"
 #include "ReadOuts.h"
 #include "TonvakAudioProcessorEditor.h"
@@ -114,9 +115,11 @@ void TonvakAudioProcessorEditor::paint (juce::Graphics& g)
     const int height = getHeight();
 
     const auto skin = juce::ImageCache::getFromMemory (BinaryData::Pivor_Skin_png, BinaryData::Pivor_Skin_pngSize);
+    const auto skin2x =
+        juce::ImageCache::getFromMemory (BinaryData::Pivor_Skin2x_png, BinaryData::Pivor_Skin2x_pngSize);
     g.fillAll (backgroundColour);
     g.setColour (backgroundColour);
-    g.drawImageAt (skin, 0, 0);
+    Pictures::draw (g, skin, skin2x, 0, 0);
 
     g.setColour (bypassOn ? bypassedColour : juce::Colours::white);
     drawTraces (g, height);

@@ -1,7 +1,9 @@
 #include "Features.h"
 #include "Lv2Plugin.h"
 
+#include <lv2/atom/atom.h>
 #include <lv2/instance-access/instance-access.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
 
 #include <cstring>
@@ -26,21 +28,26 @@ public:
            LV2UI_Controller controllerToUse,
            void* parentWindow,
            const LV2UI_Resize* resizeToUse,
-           const LV2UI_Touch* touchToUse)
+           const LV2UI_Touch* touchToUse,
+           const LV2_URID_Map* map)
         : plugin (pluginToUse),
           write (writeToUse),
           controller (controllerToUse),
-          touch (touchToUse)
+          resize (resizeToUse),
+          touch (touchToUse),
+          scaleFactorKey (map != nullptr ? map->map (map->handle, LV2_UI__scaleFactor) : 0),
+          floatType (map != nullptr ? map->map (map->handle, LV2_ATOM__Float) : 0)
     {
         messageLoop->hostTakesOver();
 
+        // The editor inside a window of the host's size for it, scaled as a whole to
+        // the host's scale factor; its layout stays in editor pixels.
         editor.reset (plugin.getProcessor().createEditorIfNeeded());
-        editor->setOpaque (true);
-        editor->addToDesktop (0, parentWindow);
-        editor->setVisible (true);
-
-        if (resizeToUse != nullptr)
-            resizeToUse->ui_resize (resizeToUse->handle, editor->getWidth(), editor->getHeight());
+        window.setOpaque (true);
+        window.addAndMakeVisible (*editor);
+        window.addToDesktop (0, parentWindow);
+        window.setVisible (true);
+        scaleTo (1.0f);
 
         for (std::size_t i = 0; i < numParameters; ++i)
             plugin.getParameter (i).addListener (this);
@@ -55,7 +62,18 @@ public:
         messageLoop->hostHandsBack();
     }
 
-    LV2UI_Widget getWidget() const { return reinterpret_cast<LV2UI_Widget> (editor->getWindowHandle()); }
+    LV2UI_Widget getWidget() const { return reinterpret_cast<LV2UI_Widget> (window.getWindowHandle()); }
+
+    // The host's options: its scale factor for the UI (ui:scaleFactor, a float), at
+    // instantiation and whenever the host changes it.
+    std::uint32_t setOptions (const LV2_Options_Option* options)
+    {
+        for (auto* option = options; option != nullptr && (option->key != 0 || option->value != nullptr); ++option)
+            if (scaleFactorKey != 0 && option->key == scaleFactorKey && option->type == floatType &&
+                option->size == sizeof (float) && option->value != nullptr)
+                scaleTo (*static_cast<const float*> (option->value));
+        return LV2_OPTIONS_SUCCESS;
+    }
 
     // The host reports a port's value: for control ports, a float (format 0).
     void portEvent (std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer)
@@ -76,6 +94,21 @@ public:
     }
 
 private:
+    // Draws the editor at `scale` device pixels per editor pixel (a scale that is not a
+    // sensible number means 1) and asks the host for a window of that size.
+    void scaleTo (float scale)
+    {
+        constexpr float smallest = 0.25f, largest = 8.0f;
+        if (!(scale >= smallest && scale <= largest))
+            scale = 1.0f;
+
+        editor->setScaleFactor (scale);
+        const auto size = editor->getBounds().toFloat().getBottomRight() * scale;
+        window.setSize (juce::roundToInt (size.x), juce::roundToInt (size.y));
+        if (resize != nullptr)
+            resize->ui_resize (resize->handle, window.getWidth(), window.getHeight());
+    }
+
     void writeToHost (std::size_t index)
     {
         const auto& parameter = plugin.getParameter (index);
@@ -114,7 +147,10 @@ private:
     Lv2Plugin& plugin;
     const LV2UI_Write_Function write;
     const LV2UI_Controller controller;
+    const LV2UI_Resize* const resize;
     const LV2UI_Touch* const touch;
+    const LV2_URID scaleFactorKey, floatType;
+    juce::Component window;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::array<std::atomic<bool>, numParameters> changedElsewhere {};
 };
@@ -126,6 +162,10 @@ const LV2UI_Idle_Interface idleInterface {[] (LV2UI_Handle h)
                                               ui (h).idle();
                                               return 0;
                                           }};
+
+const LV2_Options_Interface optionsInterface {
+    [] (LV2UI_Handle, LV2_Options_Option*) -> std::uint32_t { return LV2_OPTIONS_ERR_UNKNOWN; },
+    [] (LV2UI_Handle h, const LV2_Options_Option* options) { return ui (h).setOptions (options); }};
 
 const juce::String uiUri = juce::String (PIVOR_LV2_URI) + Lv2Ports::uiSuffix;
 
@@ -156,7 +196,9 @@ const LV2UI_Descriptor descriptor {
                                    controller,
                                    parent,
                                    static_cast<const LV2UI_Resize*> (findFeature (features, LV2_UI__resize)),
-                                   static_cast<const LV2UI_Touch*> (findFeature (features, LV2_UI__touch)));
+                                   static_cast<const LV2UI_Touch*> (findFeature (features, LV2_UI__touch)),
+                                   static_cast<const LV2_URID_Map*> (findFeature (features, LV2_URID__map)));
+        created->setOptions (static_cast<const LV2_Options_Option*> (findFeature (features, LV2_OPTIONS__options)));
         *widget = created->getWidget();
         return created;
     },
@@ -164,7 +206,11 @@ const LV2UI_Descriptor descriptor {
     [] (LV2UI_Handle h, std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer)
     { ui (h).portEvent (port, size, format, buffer); },
     [] (const char* uri) -> const void*
-    { return std::strcmp (uri, LV2_UI__idleInterface) == 0 ? &idleInterface : nullptr; },
+    {
+        if (std::strcmp (uri, LV2_UI__idleInterface) == 0)
+            return &idleInterface;
+        return std::strcmp (uri, LV2_OPTIONS__interface) == 0 ? &optionsInterface : nullptr;
+    },
 };
 } // namespace
 

@@ -73,5 +73,13 @@ render fish-slot.svg        "fishslot.png"         PNG32 75 75
 render horse-slot.svg       "horseslot.png"        PNG32 75 75
 render rooster-slot.svg     "roosterslot.png"      PNG32 75 75
 render icon.svg             "icon.png"             PNG32 512 512
+# Twice the size, drawn in the same places when the editor shows at a scale above 1,
+# so that the pictures are as sharp as the text on a HiDPI screen.
+render pivor-skin.svg       "Pivor Skin@2x.png"     PNG24 800 800
+render casino-mode-skin.svg "casinomodeskin@2x.png" PNG32 800 800
+render fish-slot.svg        "fishslot@2x.png"       PNG32 150 150
+render horse-slot.svg       "horseslot@2x.png"      PNG32 150 150
+render rooster-slot.svg     "roosterslot@2x.png"    PNG32 150 150
 
-identify "Pivor Skin.png" casinomodeskin.png fishslot.png horseslot.png roosterslot.png icon.png
+identify "Pivor Skin.png" casinomodeskin.png fishslot.png horseslot.png roosterslot.png icon.png \
+    "Pivor Skin@2x.png" casinomodeskin@2x.png fishslot@2x.png horseslot@2x.png roosterslot@2x.png

@@ -445,3 +445,43 @@ TEST_F (EditorTest, ARightClickAnywhereOffersOversamplingWithItsLatency)
         }
     editor->removeFromDesktop();
 }
+
+TEST_F (EditorTest, AtTwiceTheScaleThePicturesComeFromTheDoubleSizeArtwork)
+{
+    // Rows the editor never paints over (the title, the credits) show the skin as it
+    // is: the 400 px picture at a scale of 1, the 800 px one pixel for pixel at 2.
+    const auto skin = juce::ImageCache::getFromMemory (BinaryData::Pivor_Skin_png, BinaryData::Pivor_Skin_pngSize);
+    const auto skin2x =
+        juce::ImageCache::getFromMemory (BinaryData::Pivor_Skin2x_png, BinaryData::Pivor_Skin2x_pngSize);
+    ASSERT_EQ (skin2x.getWidth(), 800);
+    for (const auto& [scale, picture] : {std::pair {1.0f, skin}, std::pair {2.0f, skin2x}})
+    {
+        const auto drawn = render (*editor, false, scale);
+        ASSERT_EQ (drawn.getWidth(), (int) (400 * scale));
+        int differing = 0;
+        for (int y : {20, 30, 40, 380, 386})
+            for (int x = 20; x < 380; ++x)
+            {
+                const auto at = juce::Point<float> ((float) x, (float) y) * scale;
+                differing += drawn.getPixelAt ((int) at.x, (int) at.y) != picture.getPixelAt ((int) at.x, (int) at.y);
+            }
+        EXPECT_EQ (differing, 0) << "at " << scale << "x";
+    }
+
+    // The slot machine's skin and symbols as well.
+    Access::fireTimer (*editor);
+    auto& machine = Access::slotMachine (*editor);
+    const auto casinoSkin2x =
+        juce::ImageCache::getFromMemory (BinaryData::casinomodeskin2x_png, BinaryData::casinomodeskin2x_pngSize);
+    const auto drawn = render (machine, false, 2.0f);
+    int opaqueSkinPixels = 0, matching = 0;
+    for (int y = 0; y < 800; y += 3)
+        for (int x = 0; x < 800; x += 3)
+            if (casinoSkin2x.getPixelAt (x, y).getAlpha() == 255)
+            {
+                ++opaqueSkinPixels;
+                matching += drawn.getPixelAt (x, y) == casinoSkin2x.getPixelAt (x, y);
+            }
+    EXPECT_GT (opaqueSkinPixels, 1000);
+    EXPECT_GT (matching, opaqueSkinPixels * 95 / 100);
+}

@@ -3,10 +3,17 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // Small helpers for checking rendered pictures.
-inline juce::Image render (juce::Component& component, bool withChildren = true)
+
+// The component drawn into an image, at `scale` device pixels per component pixel as
+// a scaled desktop or host would draw it.
+inline juce::Image render (juce::Component& component, bool withChildren = true, float scale = 1.0f)
 {
-    juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
+    juce::Image image (juce::Image::ARGB,
+                       juce::roundToInt ((float) component.getWidth() * scale),
+                       juce::roundToInt ((float) component.getHeight() * scale),
+                       true);
     juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
     if (withChildren)
         component.paintEntireComponent (g, false);
     else

@@ -1,7 +1,9 @@
 // Renders the editor in its main states to PNG files:
 //
-//   PivorScreenshots OUTPUT_FOLDER
+//   PivorScreenshots OUTPUT_FOLDER [--scale S]
 //
+// At a scale S other than 1 the editor is drawn at S device pixels per editor pixel,
+// as a HiDPI screen shows it, into files named NAME@Sx.png.
 // The README's pictures come from here (docs/), and the test run writes a fresh set
 // into the build folder so a change to the look can be inspected.
 
@@ -29,11 +31,15 @@ using Setup = std::function<void (TonvakAudioProcessor&, TonvakAudioProcessorEdi
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    float scale = 1.0f;
+    if (argc == 4 && juce::String (argv[2]) == "--scale")
+        scale = juce::String (argv[3]).getFloatValue();
+    if ((argc != 2 && argc != 4) || !(scale >= 0.25f && scale <= 8.0f))
     {
-        std::fprintf (stderr, "usage: PivorScreenshots OUTPUT_FOLDER\n");
+        std::fprintf (stderr, "usage: PivorScreenshots OUTPUT_FOLDER [--scale S]\n");
         return 2;
     }
+    const auto suffix = scale == 1.0f ? juce::String() : "@" + juce::String (scale) + "x";
 
     juce::ScopedJuceInitialiser_GUI juce;
     osvane::slot::openWebAddress = [] (const juce::String&) {};
@@ -88,8 +94,8 @@ int main (int argc, char** argv)
         std::unique_ptr<TonvakAudioProcessorEditor> editor (
             dynamic_cast<TonvakAudioProcessorEditor*> (processor.createEditor()));
         setup (processor, *editor);
-        const auto file = folder.getChildFile (juce::String (name) + ".png");
-        if (save (render (*editor), file))
+        const auto file = folder.getChildFile (juce::String (name) + suffix + ".png");
+        if (save (render (*editor, true, scale), file))
             std::printf ("%s\n", file.getFullPathName().toRawUTF8());
         else
             ++failures;

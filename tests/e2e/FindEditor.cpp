@@ -1,10 +1,12 @@
 // Finds Pivor's editor in a screenshot of a whole screen:
 //
-//   pivor-find-editor SCREENSHOT.png
+//   pivor-find-editor SCREENSHOT.png [--scale S]
 //
 // Prints "editor at X,Y" and exits 0 when some place in the picture shows the editor
 // skin's untouched parts (title and credits rows) with the four white knob rings at
-// their places; exits 1 otherwise.
+// their places; exits 1 otherwise. With a scale S (2 for a HiDPI screen at 200 %),
+// the editor is looked for at S device pixels per editor pixel, drawn from the
+// double-size skin above a scale of 1.
 
 #include <BinaryData.h>
 
@@ -23,16 +25,26 @@ bool white (juce::Colour c) { return c.getRed() > 235 && c.getGreen() > 235 && c
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    double scale = 1.0;
+    if (argc == 4 && juce::String (argv[2]) == "--scale")
+        scale = juce::String (argv[3]).getDoubleValue();
+    if ((argc != 2 && argc != 4) || !(scale >= 0.5 && scale <= 4.0))
     {
-        std::fprintf (stderr, "usage: pivor-find-editor SCREENSHOT.png\n");
+        std::fprintf (stderr, "usage: pivor-find-editor SCREENSHOT.png [--scale S]\n");
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI juce;
     const auto screen = juce::ImageFileFormat::loadFrom (juce::File (argv[1]));
-    const auto skin = juce::ImageCache::getFromMemory (BinaryData::Pivor_Skin_png, BinaryData::Pivor_Skin_pngSize);
+    const auto skin =
+        scale > 1.0 ? juce::ImageCache::getFromMemory (BinaryData::Pivor_Skin2x_png, BinaryData::Pivor_Skin2x_pngSize)
+                    : juce::ImageCache::getFromMemory (BinaryData::Pivor_Skin_png, BinaryData::Pivor_Skin_pngSize);
     if (!screen.isValid() || !skin.isValid())
         return 2;
+
+    // Places in editor pixels, and where they land on the screen and in the skin.
+    const auto onScreen = [scale] (juce::Point<int> p) { return (p.toDouble() * scale).roundToInt(); };
+    const auto inSkin = [&skin] (juce::Point<int> p) { return p * skin.getWidth() / 400; };
+    const int size = juce::roundToInt (400.0 * scale);
 
     // Rows the editor never paints over: the title at the top and the credits line.
     std::vector<juce::Point<int>> samples;
@@ -41,22 +53,29 @@ int main (int argc, char** argv)
             samples.push_back ({x, y});
     const juce::Point<int> rings[] = {{200, 105}, {65, 66}, {337, 66}, {337, 238}, {200, 295}};
 
-    for (int y0 = 0; y0 + 400 <= screen.getHeight(); ++y0)
-        for (int x0 = 0; x0 + 400 <= screen.getWidth(); ++x0)
+    for (int y0 = 0; y0 + size <= screen.getHeight(); ++y0)
+        for (int x0 = 0; x0 + size <= screen.getWidth(); ++x0)
         {
             bool ringsWhite = true;
             for (auto p : rings)
-                ringsWhite = ringsWhite && white (screen.getPixelAt (x0 + p.x, y0 + p.y));
+                ringsWhite = ringsWhite && white (screen.getPixelAt (x0 + onScreen (p).x, y0 + onScreen (p).y));
             if (!ringsWhite)
                 continue;
 
             size_t matching = 0;
             for (auto p : samples)
-                if (close (screen.getPixelAt (x0 + p.x, y0 + p.y), skin.getPixelAt (p.x, p.y)))
+                if (close (screen.getPixelAt (x0 + onScreen (p).x, y0 + onScreen (p).y),
+                           skin.getPixelAt (inSkin (p).x, inSkin (p).y)))
                     ++matching;
             if (matching * 10 >= samples.size() * 9)
             {
-                std::printf ("editor at %d,%d (%zu of %zu skin samples match)\n", x0, y0, matching, samples.size());
+                std::printf ("editor at %d,%d (%dx%d, %zu of %zu skin samples match)\n",
+                             x0,
+                             y0,
+                             size,
+                             size,
+                             matching,
+                             samples.size());
                 return 0;
             }
         }

@@ -1,6 +1,7 @@
 #include "HostWindow.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <stdexcept>
 
@@ -66,3 +67,31 @@ HostWindow::~HostWindow()
 }
 
 void* HostWindow::handle() const { return reinterpret_cast<void*> (native->window); }
+
+void HostWindow::resize (int width, int height)
+{
+    XResizeWindow (native->display, native->window, (unsigned) width, (unsigned) height);
+    XSync (native->display, False);
+}
+
+HostWindow::Capture HostWindow::captureScreen (int x, int y, int width, int height)
+{
+    Capture capture;
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return capture;
+    if (XImage* image = XGetImage (
+            display, DefaultRootWindow (display), x, y, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap))
+    {
+        capture.width = width;
+        capture.height = height;
+        capture.pixels.resize ((std::size_t) width * (std::size_t) height);
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column)
+                capture.pixels[(std::size_t) (row * width + column)] =
+                    0xff000000u | (std::uint32_t) (XGetPixel (image, column, row) & 0xffffffu);
+        XDestroyImage (image);
+    }
+    XCloseDisplay (display);
+    return capture;
+}

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 // A top-level X11 window of a host's own, on the host's own display connection,
 // for embedding a plug-in's UI the way GTK hosts do. Kept apart from JUCE's
 // headers, since Xlib's macros clash with JUCE's names.
@@ -10,6 +13,18 @@ public:
     ~HostWindow();
 
     void* handle() const;
+
+    // Changes the window's size, as a host does when its UI asks for another.
+    void resize (int width, int height);
+
+    // What the screen shows in a rectangle of it, as 0xAARRGGBB pixels row by row
+    // (alpha 0xff). Windows of ours sit at the screen's top left.
+    struct Capture
+    {
+        int width = 0, height = 0;
+        std::vector<std::uint32_t> pixels;
+    };
+    static Capture captureScreen (int x, int y, int width, int height);
 
     // Creates the window manager's atoms that JUCE's windows need, on a connection
     // that stays open for the rest of the program, before JUCE looks them up (it does

@@ -4,6 +4,7 @@
 #include "../AllocationCounter.h"
 #include "../EditorAccess.h"
 #include "../MessagePump.h"
+#include "../Pixels.h"
 #include "../Reference.h"
 #include "../Snapped.h"
 #include "../WavFiles.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <lv2/atom/atom.h>
 #include <lv2/instance-access/instance-access.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
 
 #include <thread>
@@ -600,15 +602,38 @@ struct OpenUi
     LV2UI_Widget widget = nullptr;
     LV2UI_Handle handle = nullptr;
 
-    explicit OpenUi (Lv2Host& host)
+    // With a scale, the host offers it as ui:scaleFactor through the options feature.
+    explicit OpenUi (Lv2Host& host, float scale = 0.0f)
     {
         const LV2_Feature instanceAccess {LV2_INSTANCE_ACCESS_URI, host.instance};
         const LV2_Feature parent {LV2_UI__parent, hostWindow.handle()};
         const LV2_Feature touch {LV2_UI__touch, &uiHost.touch};
         const LV2_Feature resize {LV2_UI__resize, &uiHost.resize};
-        const LV2_Feature* features[] = {&urids.feature, &instanceAccess, &parent, &touch, &resize, nullptr};
+        const LV2_Options_Option options[] = {
+            {LV2_OPTIONS_INSTANCE, 0, urids (LV2_UI__scaleFactor), sizeof (float), urids (LV2_ATOM__Float), &scale},
+            {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+        const LV2_Feature optionsFeature {LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options)};
+        const LV2_Feature* features[] = {&urids.feature,
+                                         &instanceAccess,
+                                         &parent,
+                                         &touch,
+                                         &resize,
+                                         scale > 0.0f ? &optionsFeature : nullptr,
+                                         nullptr};
         handle =
             descriptor.instantiate (&descriptor, PIVOR_LV2_URI, "/unused", UiHost::write, &uiHost, &widget, features);
+        if (uiHost.requestedSize != juce::Point<int>())
+            hostWindow.resize (uiHost.requestedSize.x, uiHost.requestedSize.y);
+    }
+
+    // A few idle calls, time for the editor to paint.
+    void settle()
+    {
+        for (int i = 0; i < 20; ++i)
+        {
+            idle();
+            juce::Thread::sleep (10);
+        }
     }
 
     ~OpenUi()
@@ -642,7 +667,7 @@ TEST (Lv2Ui, TheEditorWritesPortsInGesturesAndFollowsTheHostsPorts)
 
     auto* editor = dynamic_cast<TonvakAudioProcessorEditor*> (host.plugin().getProcessor().getActiveEditor());
     ASSERT_NE (editor, nullptr);
-    EXPECT_TRUE (editor->isOnDesktop());
+    EXPECT_TRUE (editor->isShowing() && editor->getTopLevelComponent()->isOnDesktop());
 
     // The user turns FM and clicks Algo on: the host hears the new values on their
     // ports, and the click comes as a touch gesture around its value.
@@ -720,4 +745,79 @@ TEST (Lv2Ui, TheEditorShowsWhatTheHostHoldsForAnInstanceThatNeverRuns)
     EXPECT_EQ (open.uiHost.writes.size(), 1u);
     EXPECT_FLOAT_EQ (host.parameter (fm), 12.0f);
     EXPECT_FLOAT_EQ (host.parameter (drive), snapped (1.0f, 10.0f, 5.5f));
+}
+
+TEST (Lv2Ui, TheEditorTakesTheHostsScaleFactorSharpAndClickable)
+{
+    for (float scale : {2.0f, 1.5f})
+    {
+        // The host offers its scale: the UI asks for a window that much larger, and
+        // the editor fills it as the screenshot program draws it at that scale.
+        Lv2Host host;
+        OpenUi open (host, scale);
+        ASSERT_NE (open.handle, nullptr);
+        const int size = juce::roundToInt (400.0f * scale);
+        EXPECT_EQ (open.uiHost.requestedSize, juce::Point<int> (size, size)) << scale;
+        auto& editor = *dynamic_cast<TonvakAudioProcessorEditor*> (host.plugin().getProcessor().getActiveEditor());
+        open.settle();
+
+        const auto shot = HostWindow::captureScreen (0, 0, size, size);
+        const auto expected = render (editor, true, scale);
+        ASSERT_EQ (shot.width, expected.getWidth());
+        juce::Image captured (juce::Image::ARGB, size, size, false);
+        int differing = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+            {
+                const auto want = expected.getPixelAt (x, y);
+                const auto got = juce::Colour (shot.pixels[(std::size_t) (y * size + x)]);
+                captured.setPixelAt (x, y, got);
+                differing += std::abs (want.getRed() - got.getRed()) > 24 ||
+                             std::abs (want.getGreen() - got.getGreen()) > 24 ||
+                             std::abs (want.getBlue() - got.getBlue()) > 24;
+            }
+        EXPECT_LT (differing, size * size / 200) << "pixels that differ from the screenshot at " << scale;
+        const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                              .getChildFile ("pivor-lv2-editor@" + juce::String (scale) + "x.png");
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        juce::PNGImageFormat().writeImageToStream (captured, stream);
+
+        // A click where Bypass is drawn switches it, and the host hears of it.
+        const auto bypassAt = EditorTestAccess::bypassToggle (editor).getBounds().getCentre().toFloat() * scale;
+        juce::ChildProcess click;
+        ASSERT_TRUE (click.start (juce::StringArray {"xdotool",
+                                                     "mousemove",
+                                                     juce::String (juce::roundToInt (bypassAt.x)),
+                                                     juce::String (juce::roundToInt (bypassAt.y)),
+                                                     "click",
+                                                     "1"}));
+        click.waitForProcessToFinish (5000);
+        open.settle();
+        EXPECT_FLOAT_EQ (host.parameter (bypass), 1.0f) << scale;
+        ASSERT_FALSE (open.uiHost.writes.empty()) << scale;
+        EXPECT_EQ (open.uiHost.writes.back().port, Lv2Ports::controlPort (bypass));
+    }
+}
+
+TEST (Lv2Ui, AScaleTheHostChangesLaterResizesTheEditor)
+{
+    // A window moved to a screen of another scale: the host sets the option again.
+    Lv2Host host;
+    OpenUi open (host);
+    ASSERT_NE (open.handle, nullptr);
+    EXPECT_EQ (open.uiHost.requestedSize, juce::Point<int> (400, 400));
+    const auto& options =
+        *static_cast<const LV2_Options_Interface*> (open.descriptor.extension_data (LV2_OPTIONS__interface));
+
+    for (const auto& [scale, size] : {std::pair {1.75f, 700}, std::pair {1.0f, 400}, std::pair {-3.0f, 400}})
+    {
+        const LV2_Options_Option changed[] = {
+            {LV2_OPTIONS_INSTANCE, 0, urids (LV2_UI__scaleFactor), sizeof (float), urids (LV2_ATOM__Float), &scale},
+            {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+        EXPECT_EQ (options.set (open.handle, changed), (std::uint32_t) LV2_OPTIONS_SUCCESS);
+        EXPECT_EQ (open.uiHost.requestedSize, juce::Point<int> (size, size)) << scale;
+        auto* editor = host.plugin().getProcessor().getActiveEditor();
+        EXPECT_EQ (editor->getTopLevelComponent()->getWidth(), size) << scale;
+    }
 }

@@ -3,14 +3,24 @@
 #include "../Reference.h"
 #include "../Snapped.h"
 #include "../Tolerance.h"
+#include "HostWindow.h"
 #include "processor/Oversampling.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
+namespace juce
+{
+// JUCE's own step of the message loop on Linux, for running it by hand.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace
 {
+// Before JUCE first looks the window manager's atoms up (editors go on the desktop).
+[[maybe_unused]] const bool atomsInterned = HostWindow::internWindowManagerAtoms();
+
 struct Vst3Host : ::testing::Test
 {
     juce::ScopedJuceInitialiser_GUI juce;
@@ -201,4 +211,50 @@ TEST_F (Vst3Host, OversamplingComesBackWithTheStateAndIsReportedAsLatency)
     restored->getStateInformation (again);
     EXPECT_EQ ((int) pivorStateIn (again).getProperty ("oversampling"), 8);
     restored->releaseResources();
+}
+
+TEST_F (Vst3Host, TheEditorFollowsTheHostsContentScale)
+{
+    // The host tells the plug-in's view its content scale (JUCE's hosting passes an
+    // editor's scale factor on through IPlugViewContentScaleSupport); the editor then
+    // fills twice its size in device pixels, drawn as the screenshot program draws it
+    // at that scale. It lives in a native window of its own, so the screen is read.
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->setScaleFactor (2.0f);
+    editor->setTopLeftPosition (0, 0);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    for (int i = 0; i < 100; ++i)
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+        juce::Thread::sleep (10);
+    }
+    EXPECT_EQ (editor->getScreenBounds(), juce::Rectangle<int> (0, 0, 400, 400) * 2);
+
+    const auto folder = juce::File::createTempFile ("pivor-vst3-scale");
+    juce::ChildProcess screenshots;
+    ASSERT_TRUE (screenshots.start (juce::StringArray {PIVOR_SCREENSHOTS, folder.getFullPathName(), "--scale", "2"}));
+    screenshots.waitForProcessToFinish (60000);
+    const auto expected = juce::ImageFileFormat::loadFrom (folder.getChildFile ("editor-defaults@2x.png"));
+    folder.deleteRecursively();
+    ASSERT_EQ (expected.getWidth(), 800);
+
+    const auto shot = HostWindow::captureScreen (0, 0, 800, 800);
+    int differing = 0;
+    for (int y = 0; y < 800; ++y)
+        for (int x = 0; x < 800; ++x)
+        {
+            const auto want = expected.getPixelAt (x, y);
+            const auto got = juce::Colour (shot.pixels[(std::size_t) (y * 800 + x)]);
+            differing += std::abs (want.getRed() - got.getRed()) > 24 ||
+                         std::abs (want.getGreen() - got.getGreen()) > 24 ||
+                         std::abs (want.getBlue() - got.getBlue()) > 24;
+        }
+    EXPECT_LT (differing, 800 * 800 / 200) << "pixels that differ from the screenshot at 2x";
+    editor.reset();
 }

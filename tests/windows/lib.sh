@@ -105,7 +105,11 @@ check_init() {
 # Only what the check started: the prefix's programs, its Xvfb and PulseAudio. Keeps the
 # check's status, or fails it if wine would not stop.
 check_cleanup() {
-    local status=$?
+    check_cleanup_with $?
+}
+
+check_cleanup_with() {
+    local status=$1
     set +e
     # The screen as the check left it, to see what went wrong.
     [ "$status" -eq 0 ] || [ -z "$xvfb_pid" ] || shot at-failure
@@ -223,23 +227,25 @@ click() {
     xdotool mouseup 1
 }
 
-# editor_in_place NAME: waits until the screen (NAME.png) shows the editor, then checks
-# that it sits where the window puts it: at the bottom, inside the border. Once it has
-# passed, the window has painted.
+# editor_in_place NAME [SCALE]: waits until the screen (NAME.png) shows the editor (at
+# SCALE device pixels per editor pixel, 1 by default), then checks that it sits where
+# the window puts it: at the bottom, inside the border. Once it has passed, the window
+# has painted.
 editor_in_place() {
-    local deadline=$((SECONDS + 20)) found status border expected
+    local deadline=$((SECONDS + 20)) found status border expected scale=${2:-1}
+    local size=$((EDITOR_SIZE * scale))
     while :; do
         shot "$1"
         status=0
-        found=$("$find_editor" "$work/$1.png") || status=$?
+        found=$("$find_editor" "$work/$1.png" --scale "$scale") || status=$?
         [ "$status" -ne 0 ] || break
         [ "$status" -eq 1 ] || fail "pivor-find-editor failed on $1.png (status $status)"
         [ "$SECONDS" -lt "$deadline" ] || fail "no editor on screen after 20 s (see $1.png)"
         sleep 0.5
     done
     window_geometry "$app_window"
-    border=$(((WIDTH - EDITOR_SIZE) / 2))
-    expected="editor at $((X + border)),$((Y + HEIGHT - border - EDITOR_SIZE))"
+    border=$(((WIDTH - size) / 2))
+    expected="editor at $((X + border)),$((Y + HEIGHT - border - size))"
     echo "window at $X,$Y, $WIDTH x $HEIGHT; $found"
     [[ "$found" == "$expected "* ]] || fail "expected the $expected"
 }
