@@ -59,6 +59,9 @@ public:
             plugin.getParameter (i).removeListener (this);
         plugin.getProcessor().editorBeingDeleted (editor.get());
         editor.reset();
+        // The window leaves the screen while this thread still serves JUCE's messages:
+        // after the hand-back its repaints would run on JUCE's own thread.
+        window.removeFromDesktop();
         messageLoop->hostHandsBack();
     }
 

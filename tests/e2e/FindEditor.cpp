@@ -53,6 +53,28 @@ int main (int argc, char** argv)
             samples.push_back ({x, y});
     const juce::Point<int> rings[] = {{200, 105}, {65, 66}, {337, 66}, {337, 238}, {200, 295}};
 
+    const auto matchingAt = [&] (int x0, int y0)
+    {
+        size_t matching = 0;
+        for (auto p : samples)
+            if (close (screen.getPixelAt (x0 + onScreen (p).x, y0 + onScreen (p).y),
+                       skin.getPixelAt (inSkin (p).x, inSkin (p).y)))
+                ++matching;
+        return matching;
+    };
+    const auto differenceAt = [&] (int x0, int y0)
+    {
+        int difference = 0;
+        for (auto p : samples)
+        {
+            const auto a = screen.getPixelAt (x0 + onScreen (p).x, y0 + onScreen (p).y);
+            const auto b = skin.getPixelAt (inSkin (p).x, inSkin (p).y);
+            difference += std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) +
+                          std::abs (a.getBlue() - b.getBlue());
+        }
+        return difference;
+    };
+
     for (int y0 = 0; y0 + size <= screen.getHeight(); ++y0)
         for (int x0 = 0; x0 + size <= screen.getWidth(); ++x0)
         {
@@ -62,22 +84,26 @@ int main (int argc, char** argv)
             if (!ringsWhite)
                 continue;
 
-            size_t matching = 0;
-            for (auto p : samples)
-                if (close (screen.getPixelAt (x0 + onScreen (p).x, y0 + onScreen (p).y),
-                           skin.getPixelAt (inSkin (p).x, inSkin (p).y)))
-                    ++matching;
-            if (matching * 10 >= samples.size() * 9)
-            {
-                std::printf ("editor at %d,%d (%dx%d, %zu of %zu skin samples match)\n",
-                             x0,
-                             y0,
-                             size,
-                             size,
-                             matching,
-                             samples.size());
-                return 0;
-            }
+            if (matchingAt (x0, y0) * 10 < samples.size() * 9)
+                continue;
+
+            // A scaled picture is smooth enough that places a pixel or two off match too:
+            // the editor is where the samples differ least from the skin.
+            auto best = juce::Point<int> (x0, y0);
+            for (int dy = -3; dy <= 3; ++dy)
+                for (int dx = -3; dx <= 3; ++dx)
+                    if (x0 + dx >= 0 && y0 + dy >= 0 && x0 + dx + size <= screen.getWidth() &&
+                        y0 + dy + size <= screen.getHeight() &&
+                        differenceAt (x0 + dx, y0 + dy) < differenceAt (best.x, best.y))
+                        best = {x0 + dx, y0 + dy};
+            std::printf ("editor at %d,%d (%dx%d, %zu of %zu skin samples match)\n",
+                         best.x,
+                         best.y,
+                         size,
+                         size,
+                         matchingAt (best.x, best.y),
+                         samples.size());
+            return 0;
         }
 
     std::printf ("no editor in %s\n", argv[1]);

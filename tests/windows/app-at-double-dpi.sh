@@ -6,6 +6,7 @@
 #   app-at-double-dpi.sh PIVOR.EXE WINE_PREFIX WORK_DIR LINUX_TOOLS
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+screen_size=2000x1400x24 # room for a window twice the size
 app_check_init "$@"
 
 # For this check only: the prefix is shared, so the setting goes again at the end.

@@ -121,8 +121,9 @@ check_cleanup_with() {
     exit "$status"
 }
 
+# The screen is SCREEN_SIZE unless the check sets screen_size before check_init.
 start_x() {
-    Xvfb -displayfd 3 -screen 0 "$SCREEN_SIZE" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${screen_size:-$SCREEN_SIZE}" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     wait_for 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
     DISPLAY=":$(cat "$work/display")"
