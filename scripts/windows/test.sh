@@ -29,9 +29,9 @@ if [ ! -f "$build/CMakeCache.txt" ] || [ ! -f "$app" ] || [ ! -d "$plugin" ] ||
     exit 1
 fi
 
-# The probe is a Windows program of the same build; one JUCE build at a time on this
-# machine, like build.sh's.
+# The probe and the host are Windows programs of the same build; one JUCE build at a
+# time on this machine, like build.sh's.
 cmake -S "$root" -B "$build" -DPIVOR_LINUX_TOOLS="$linux_build/tests" >/dev/null
-flock /tmp/pivor-juce-build.lock cmake --build "$build" --target pivor-vst3-probe -j2 >/dev/null
+flock /tmp/pivor-juce-build.lock cmake --build "$build" --target pivor-vst3-probe pivor-vst3-host -j2 >/dev/null
 
 exec ctest --test-dir "$build" --output-on-failure
