@@ -16,6 +16,28 @@ foreach(format IN ITEMS VST3 LV2)
             COMPONENT user-plugins EXCLUDE_FROM_ALL)
 endforeach()
 
+# What a Debian user expects beside the programs: the licences, the changes and the
+# manual pages (pivor-render's made from its --help by help2man), compressed as Debian
+# does, without time stamps.
+set(PIVOR_DOC_DIR "${CMAKE_INSTALL_DATADIR}/doc/pivor")
+set(generated_docs "${CMAKE_BINARY_DIR}/packaging")
+configure_file(packaging/man/Pivor.1 "${generated_docs}/Pivor.1" @ONLY)
+add_custom_command(
+    OUTPUT "${generated_docs}/changelog.gz" "${generated_docs}/Pivor.1.gz" "${generated_docs}/pivor-render.1.gz"
+    COMMAND gzip -9n -c "${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian/changelog" > "${generated_docs}/changelog.gz"
+    COMMAND gzip -9n -c "${generated_docs}/Pivor.1" > "${generated_docs}/Pivor.1.gz"
+    COMMAND help2man --no-info --no-discard-stderr --section 1
+            --name "run audio files through the Pivor waveshaping distortion"
+            --output "${generated_docs}/pivor-render.1" $<TARGET_FILE:pivor-render>
+    COMMAND gzip -9n -f "${generated_docs}/pivor-render.1"
+    DEPENDS packaging/debian/changelog "${generated_docs}/Pivor.1" pivor-render
+    VERBATIM)
+add_custom_target(pivor-package-docs ALL
+    DEPENDS "${generated_docs}/changelog.gz" "${generated_docs}/Pivor.1.gz" "${generated_docs}/pivor-render.1.gz")
+install(FILES packaging/debian/copyright "${generated_docs}/changelog.gz" DESTINATION "${PIVOR_DOC_DIR}" COMPONENT app)
+install(FILES "${generated_docs}/Pivor.1.gz" "${generated_docs}/pivor-render.1.gz"
+        DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT app)
+
 # A Debian package of the same layout: build/pivor_0.1_amd64.deb with `cpack` in the
 # build folder. dpkg-shlibdeps works out the library dependencies; JACK is only
 # recommended since the app opens libjack at run time when it is there.
@@ -28,6 +50,8 @@ set(CPACK_PACKAGE_DESCRIPTION "Pivor folds each sample through a sine and satura
 two orders, with input and output gain and a bypass switch. It comes as a
 standalone JACK/ALSA application and as VST3 and LV2 plug-ins.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The package carries no debugging symbols.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Osvane <pivor@osvane.example>")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
@@ -37,14 +61,14 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libjack-jackd2-0 | libjack0")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PIVOR_MAKER_URL}")
 
 # The package statically contains Debian's JUCE sources, which Debian records in a
-# Built-Using field. CPack has no variable for it, so the finished package gets it
-# added by a post-build step.
+# Built-Using field. CPack has no variable for it, nor strips the bundles' binaries, so
+# a post-build step finishes the package.
 execute_process(COMMAND dpkg-query -W "-f=\${source:Package} (= \${source:Version})" juce-modules-source
                 OUTPUT_VARIABLE PIVOR_BUILT_USING ERROR_QUIET)
 if(NOT PIVOR_BUILT_USING)
     set(PIVOR_BUILT_USING "juce")
 endif()
-configure_file(packaging/add-built-using.cmake.in "${CMAKE_BINARY_DIR}/add-built-using.cmake" @ONLY)
-set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_BINARY_DIR}/add-built-using.cmake")
+configure_file(packaging/finish-package.cmake.in "${CMAKE_BINARY_DIR}/finish-package.cmake" @ONLY)
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_BINARY_DIR}/finish-package.cmake")
 
 include(CPack)

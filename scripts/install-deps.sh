@@ -9,13 +9,13 @@ build_pkgs=(
     juce-modules-source
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev
-    libflac-dev libvorbis-dev
+    libflac-dev libvorbis-dev help2man
 )
 test_pkgs=(
     googletest libgtest-dev libbenchmark-dev clang-format
     xvfb xauth xdotool imagemagick gdb xsettingsd x11-utils
     lv2file lv2-dev liblilv-dev sordi jalv jackd2 ardour
-    dpkg-dev desktop-file-utils
+    dpkg-dev desktop-file-utils lintian
 )
 
 # The sanitizer builds and fuzzers (scripts/sanitizers.sh): Clang with its run-times

@@ -3,19 +3,21 @@
 # the whole test suite. GUI tests get a virtual display when there is none.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${PIVOR_BUILD_DIR:-$root/build}"
+cd "$root"
 # ccache shares compiles between clones of the project in different folders.
 export CCACHE_BASEDIR="$root"
 
+# The build trees are CMakePresets.json's presets, in order: default (build/), the
+# sanitizers' asan and tsan, and windows. `ctest --preset NAME` runs one alone.
 "$root/scripts/install-deps.sh" test
-cmake -S "$root" -B "$build" -DPIVOR_BUILD_TESTS=ON -DPIVOR_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$build" -j"$(nproc)"
+cmake --preset default >/dev/null
+cmake --build --preset default
 
 status=0
 if [ -z "${DISPLAY:-}" ]; then
-    (cd "$build" && xvfb-run -a -s "-screen 0 1024x768x24" ctest --output-on-failure -j"$(nproc)") || status=1
+    xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset default || status=1
 else
-    (cd "$build" && ctest --output-on-failure -j"$(nproc)") || status=1
+    ctest --preset default || status=1
 fi
 
 # The sanitizer builds and the fuzzers. PIVOR_SKIP_SANITIZERS=1 leaves them out.

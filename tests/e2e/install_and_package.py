@@ -1,0 +1,110 @@
+#!/usr/bin/python3
+"""Installation as a user or a distribution meets it: cmake --install into a prefix,
+the per-user plug-in install, and the Debian package built by CPack, read back with
+dpkg-deb, unpacked into a throw-away root and judged by Debian's lintian.
+
+  install_and_package.py BUILD_DIR VERSION
+
+Prints a PASS or FAIL line per check; exits 1 if any failed.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from e2e import Checks
+
+LAYOUT = [
+    "bin/Pivor",
+    "bin/pivor-render",
+    "lib/vst3/Pivor.vst3/Contents/x86_64-linux/Pivor.so",
+    "lib/lv2/Pivor.lv2/manifest.ttl",
+    "lib/lv2/Pivor.lv2/Pivor.ttl",
+    "lib/lv2/Pivor.lv2/Pivor.so",
+    "share/applications/pivor.desktop",
+    "share/icons/hicolor/512x512/apps/pivor.png",
+    "share/doc/pivor/copyright",
+    "share/doc/pivor/changelog.gz",
+    "share/man/man1/Pivor.1.gz",
+    "share/man/man1/pivor-render.1.gz",
+]
+
+
+def run(command, **kwargs):
+    return subprocess.run(command, capture_output=True, text=True, **kwargs)
+
+
+def check_layout(checks, root, what):
+    missing = [f for f in LAYOUT
+               if not os.path.isfile(os.path.join(root, f)) or os.path.getsize(os.path.join(root, f)) == 0]
+    if not os.access(os.path.join(root, "bin/Pivor"), os.X_OK):
+        missing.append("(bin/Pivor not executable)")
+    checks.expect(not missing, "%s: every file in place" % what, "missing " + " ".join(missing))
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__)
+        return 2
+    build, version = os.path.realpath(sys.argv[1]), sys.argv[2]
+    checks = Checks()
+    work = tempfile.mkdtemp(prefix="pivor-install-")
+    home = os.path.join(work, "home")
+    os.makedirs(home)
+    env = dict(os.environ, HOME=home)
+    try:
+        # 1. cmake --install into a prefix.
+        prefix = os.path.join(work, "prefix")
+        result = run(["cmake", "--install", build, "--prefix", prefix], env=env)
+        checks.expect(result.returncode == 0, "cmake --install", result.stderr)
+        check_layout(checks, prefix, "cmake --install")
+        checks.expect(not os.path.exists(os.path.join(home, ".vst3")), "a normal install leaves the home folder alone")
+        result = run(["desktop-file-validate", os.path.join(prefix, "share/applications/pivor.desktop")])
+        checks.expect(result.returncode == 0 and not result.stdout.strip(), "the desktop entry validates",
+                      result.stdout + result.stderr)
+
+        # 2. The plug-ins for the current user only.
+        result = run(["cmake", "--install", build, "--component", "user-plugins"], env=env)
+        checks.expect(result.returncode == 0
+                      and os.path.getsize(os.path.join(home, ".vst3/Pivor.vst3/Contents/x86_64-linux/Pivor.so")) > 0
+                      and os.path.getsize(os.path.join(home, ".lv2/Pivor.lv2/Pivor.so")) > 0,
+                      "user-plugins: ~/.vst3 and ~/.lv2", result.stderr)
+
+        # 3. The Debian package.
+        package = os.path.join(work, "package")
+        result = run(["cpack", "-B", package], cwd=build, env=env)
+        deb = os.path.join(package, "pivor_%s_amd64.deb" % version)
+        if not checks.expect(result.returncode == 0 and os.path.isfile(deb), "package built: " + os.path.basename(deb),
+                             result.stdout[-2000:] + result.stderr):
+            return checks.finish()
+
+        def field(name):
+            return run(["dpkg-deb", "-f", deb, name]).stdout.strip()
+
+        checks.expect([field("Package"), field("Version"), field("Architecture")] == ["pivor", version, "amd64"],
+                      "control: pivor %s amd64" % version)
+        checks.expect(field("Built-Using").startswith("juce (= "), "Built-Using: " + field("Built-Using"))
+        depends = field("Depends")
+        wanted = [lib for lib in ("libc6", "libstdc++6", "libfreetype6", "libasound2") if lib not in depends]
+        unwanted = [lib for lib in ("curl", "webkit", "gtk") if lib in depends]
+        checks.expect(not wanted and not unwanted, "Depends: " + depends,
+                      "lacks %s; pulls in what the program does not use: %s" % (wanted, unwanted))
+        root = os.path.join(work, "root")
+        result = run(["dpkg", "-x", deb, root])
+        checks.expect(result.returncode == 0, "the package unpacks", result.stderr)
+        check_layout(checks, os.path.join(root, "usr"), "package contents")
+
+        # As Debian judges packages: no error and no warning (informational notes
+        # are not asked for).
+        result = run(["lintian", "--no-tag-display-limit", deb])
+        problems = [line for line in result.stdout.splitlines() if line.startswith(("E:", "W:"))]
+        checks.expect(not problems and result.returncode == 0, "lintian: no error or warning",
+                      "\n".join(problems) or result.stderr)
+        return checks.finish()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
