@@ -6,11 +6,11 @@
 #   scripts/windows/build.sh
 # Installs what is missing from Debian, builds static libjpeg and libpng from Debian's
 # own source packages into the build folder (once; kept for later runs), then JUCE.
-# The build folder is build-windows/ (set PIVOR_WINDOWS_BUILD_DIR to change it).
+# The build folder is build-windows/, the preset windows of CMakePresets.json.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 export CCACHE_BASEDIR="$root" # ccache shares compiles between clones in different folders
-build="${PIVOR_WINDOWS_BUILD_DIR:-$root/build-windows}"
+build="$root/build-windows"
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"
 jobs=2
 # Shared with every other JUCE compile on this machine: two cores, one JUCE build at a time.
@@ -68,9 +68,10 @@ if [ ! -f "$stamp" ] || [ ! -f "$deps/lib/libjpeg.a" ] || [ ! -f "$deps/lib/libp
 fi
 
 # --- Pivor ----------------------------------------------------------------------------
-cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DPIVOR_BUILD_TESTS=OFF -DPIVOR_BUILD_BENCHMARKS=OFF -DPIVOR_WINDOWS_DEPS="$deps" >/dev/null
-flock "$lock" cmake --build "$build" --target Pivor_Standalone Pivor_VST3 pivor-setup pivor-portable-zip -j"$jobs"
+# The preset builds the app, the VST3, the installer, the zip and the Windows test
+# programs (the probe and the host).
+(cd "$root" && cmake --preset windows >/dev/null)
+(cd "$root" && flock "$lock" cmake --build --preset windows)
 
 app="$build/Pivor_artefacts/Release/Standalone/Pivor.exe"
 vst3="$build/Pivor_artefacts/Release/VST3/Pivor.vst3"

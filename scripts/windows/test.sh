@@ -6,8 +6,9 @@
 # portable zip: installed, started, installed again and uninstalled in a prefix of their own.
 #
 # Some read the app's screen and settings with tools of the Linux build, which must be
-# built in PIVOR_BUILD_DIR (default build/). The Windows build folder is build-windows/
-# (PIVOR_WINDOWS_BUILD_DIR). PIVOR_SKIP_WINDOWS=1 skips it all.
+# built in build/ (the preset default). The Windows build folder is build-windows/
+# (the preset windows), and ctest --preset windows runs the same checks.
+# PIVOR_SKIP_WINDOWS=1 skips it all.
 set -euo pipefail
 
 if [ "${PIVOR_SKIP_WINDOWS:-}" = 1 ]; then
@@ -16,8 +17,7 @@ if [ "${PIVOR_SKIP_WINDOWS:-}" = 1 ]; then
 fi
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${PIVOR_WINDOWS_BUILD_DIR:-$root/build-windows}"
-linux_build="${PIVOR_BUILD_DIR:-$root/build}"
+build="$root/build-windows"
 
 "$root/scripts/windows/install-deps.sh" test
 app="$build/Pivor_artefacts/Release/Standalone/Pivor.exe"
@@ -29,9 +29,5 @@ if [ ! -f "$build/CMakeCache.txt" ] || [ ! -f "$app" ] || [ ! -d "$plugin" ] ||
     exit 1
 fi
 
-# The probe and the host are Windows programs of the same build; one JUCE build at a
-# time on this machine, like build.sh's.
-cmake -S "$root" -B "$build" -DPIVOR_LINUX_TOOLS="$linux_build/tests" >/dev/null
-flock /tmp/pivor-juce-build.lock cmake --build "$build" --target pivor-vst3-probe pivor-vst3-host -j2 >/dev/null
-
-exec ctest --test-dir "$build" --output-on-failure
+cd "$root"
+exec ctest --preset windows
