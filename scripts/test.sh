@@ -14,8 +14,9 @@ cmake --preset default >/dev/null
 cmake --build --preset default
 
 status=0
+# A virtual display where there is none, with room for an editor at twice its size.
 if [ -z "${DISPLAY:-}" ]; then
-    xvfb-run -a -s "-screen 0 1024x768x24" ctest --preset default || status=1
+    xvfb-run -a -s "-screen 0 1920x1200x24" ctest --preset default || status=1
 else
     ctest --preset default || status=1
 fi
@@ -23,7 +24,7 @@ fi
 # The sanitizer builds and the fuzzers. PIVOR_SKIP_SANITIZERS=1 leaves them out.
 if [ "${PIVOR_SKIP_SANITIZERS:-0}" != 1 ]; then
     if [ -z "${DISPLAY:-}" ]; then
-        xvfb-run -a -s "-screen 0 1024x768x24" bash "$root/scripts/sanitizers.sh" || status=1
+        xvfb-run -a -s "-screen 0 1920x1200x24" bash "$root/scripts/sanitizers.sh" || status=1
     else
         bash "$root/scripts/sanitizers.sh" || status=1
     fi

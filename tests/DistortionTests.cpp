@@ -1,5 +1,5 @@
-#include "ProcessorHarness.h"
-#include "Reference.h"
+#include "helpers/ProcessorHarness.h"
+#include "helpers/Reference.h"
 
 #include <cmath>
 #include <thread>

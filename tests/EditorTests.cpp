@@ -1,7 +1,7 @@
-#include "EditorAccess.h"
-#include "MessagePump.h"
-#include "Pixels.h"
 #include "editor/ReadOuts.h"
+#include "helpers/EditorAccess.h"
+#include "helpers/MessagePump.h"
+#include "helpers/Pixels.h"
 #include "processor/Parameters.h"
 
 #include <BinaryData.h>

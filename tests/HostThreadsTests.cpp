@@ -5,10 +5,10 @@
 // instances and its editor. Run under ThreadSanitizer by the sanitizer script; here
 // it checks that nothing deadlocks, crashes or goes non-finite.
 
-#include "MessagePump.h"
-#include "ProcessorHarness.h"
-#include "hosts/HostWindow.h"
-#include "hosts/UridMap.h"
+#include "helpers/HostWindow.h"
+#include "helpers/MessagePump.h"
+#include "helpers/ProcessorHarness.h"
+#include "helpers/UridMap.h"
 #include "lv2/Lv2Ports.h"
 
 #include <lv2/instance-access/instance-access.h>

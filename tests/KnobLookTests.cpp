@@ -1,5 +1,5 @@
-#include "Pixels.h"
 #include "editor/osvaneLNF.h"
+#include "helpers/Pixels.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // bound somewhat looser than the benchmark's goals, so a broken filter fails here
 // while the benchmark reports the exact figures).
 
-#include "AllocationCounter.h"
-#include "ProcessorHarness.h"
-#include "Reference.h"
 #include "bench/Aliasing.h"
+#include "helpers/AllocationCounter.h"
+#include "helpers/ProcessorHarness.h"
+#include "helpers/Reference.h"
 
 #include <cmath>
 #include <cstring>

@@ -2,8 +2,8 @@
 // vector bound over a grid of settings, untouched samples when bypassed, switches
 // read for every sample, and only paths that this CPU can run.
 
-#include "ProcessorHarness.h"
-#include "Reference.h"
+#include "helpers/ProcessorHarness.h"
+#include "helpers/Reference.h"
 #include "processor/SwitchReads.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "ProcessorHarness.h"
+#include "helpers/ProcessorHarness.h"
 
-#include "AllocationCounter.h"
-#include "ParameterOracle.h"
+#include "helpers/AllocationCounter.h"
+#include "helpers/ParameterOracle.h"
 
 TEST (Processor, ParameterTableAsHostsSeeIt)
 {

@@ -7,9 +7,9 @@
 // The README's pictures come from here (docs/), and the test run writes a fresh set
 // into the build folder so a change to the look can be inspected.
 
-#include "EditorAccess.h"
-#include "Pixels.h"
-#include "SlotAccess.h"
+#include "helpers/EditorAccess.h"
+#include "helpers/Pixels.h"
+#include "helpers/SlotAccess.h"
 #include "processor/Parameters.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,6 @@
-#include "MessagePump.h"
-#include "Pixels.h"
-#include "SlotAccess.h"
+#include "helpers/MessagePump.h"
+#include "helpers/Pixels.h"
+#include "helpers/SlotAccess.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>

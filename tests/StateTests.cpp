@@ -1,4 +1,4 @@
-#include "ProcessorHarness.h"
+#include "helpers/ProcessorHarness.h"
 
 #include <cmath>
 #include <limits>

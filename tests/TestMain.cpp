@@ -1,5 +1,5 @@
 #include "casino/slot.h"
-#include "hosts/HostWindow.h"
+#include "helpers/HostWindow.h"
 #include <gtest/gtest.h>
 
 #include <juce_events/juce_events.h>

@@ -1,43 +1,17 @@
-"""What the end-to-end checks of the built programs share: a verdict kept check by
-check, private folders and display, and JACK's dummy driver.
-
-Each check script prints a line per check (PASS or FAIL with what was off) and exits
-with Checks.finish(): 0 when all passed, 1 otherwise.
+"""What the end-to-end checks of the built programs share: private folders and
+processes, the X display's windows, and JACK's dummy driver. How a check tells its
+verdict, and waits, is tests/helpers/checks.py's, as for every Python check; this
+module passes those names on.
 """
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 
-
-class Checks:
-    def __init__(self):
-        self.failures = 0
-
-    def expect(self, ok, what, detail=""):
-        """Records one check; returns whether it passed."""
-        if ok:
-            print("PASS: " + what, flush=True)
-        else:
-            self.failures += 1
-            print("FAIL: " + what + ("\n" + detail.rstrip() if detail and detail.strip() else ""), flush=True)
-        return ok
-
-    def finish(self):
-        print("%d failed" % self.failures)
-        return 0 if self.failures == 0 else 1
-
-
-def wait_for(condition, seconds, interval=0.1):
-    """True as soon as condition() is, False if it is not within `seconds`."""
-    deadline = time.monotonic() + seconds
-    while True:
-        if condition():
-            return True
-        if time.monotonic() >= deadline:
-            return False
-        time.sleep(interval)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "helpers"))
+from checks import CheckFailed, Verdict, run_check, wait_for  # noqa: E402,F401  (tests/helpers)
 
 
 class Session:
@@ -84,9 +58,13 @@ class Session:
         """JACK with the dummy driver: periods of 1024 frames, so that the 24-step
         fade-in lasts half a second, long enough to be heard even when the app connects
         its ports late on a busy machine. Returns whether it answers."""
-        self.start(["jackd", "-n", self.env["JACK_DEFAULT_SERVER"], "-d", "dummy", "-r", "48000", "-p", "1024"],
-                   "jackd.log")
+        self.jack = self.start(["jackd", "-n", self.env["JACK_DEFAULT_SERVER"], "-d", "dummy", "-r", "48000", "-p",
+                                "1024"], "jackd.log")
         return wait_for(lambda: subprocess.run(["jack_lsp"], env=self.env, capture_output=True).returncode == 0, 5)
+
+    def stop_jack(self):
+        self.jack.terminate()
+        self.jack.wait()
 
     def windows(self, title="^Pivor$"):
         """The ids of the visible windows whose title matches."""
@@ -103,11 +81,27 @@ class Session:
             values[key] = int(value) if value.isdigit() else value
         return values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]
 
+    def settled_geometry(self, window, seconds=5):
+        """A window's geometry once it has stopped moving: the same in two reads a
+        quarter of a second apart. A window manager or the app itself may still move
+        or resize a window just after it first shows; a click aimed before that lands
+        beside what it aims at."""
+        reads = [self.geometry(window)]
+
+        def settled():
+            time.sleep(0.25)
+            reads.append(self.geometry(window))
+            return reads[-1] == reads[-2]
+
+        wait_for(settled, seconds, interval=0)
+        return reads[-1]
+
     def click(self, x, y):
         subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=self.env, check=True)
 
     def shot(self, name):
-        """The whole screen as a PNG in the work folder."""
-        path = self.path(name + ".png")
-        subprocess.run(["import", "-window", "root", path], env=self.env, check=False)
+        """The whole screen as a PNG: `name` in the work folder, or a path ending in .png."""
+        path = name if name.endswith(".png") else self.path(name + ".png")
+        subprocess.run(["import", "-window", "root", path], env=self.env, check=False, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
         return path

@@ -13,7 +13,7 @@ import subprocess
 import sys
 import tempfile
 
-from e2e import Checks
+from e2e import run_check
 
 LAYOUT = [
     "bin/Pivor",
@@ -40,15 +40,11 @@ def check_layout(checks, root, what):
                if not os.path.isfile(os.path.join(root, f)) or os.path.getsize(os.path.join(root, f)) == 0]
     if not os.access(os.path.join(root, "bin/Pivor"), os.X_OK):
         missing.append("(bin/Pivor not executable)")
-    checks.expect(not missing, "%s: every file in place" % what, "missing " + " ".join(missing))
+    checks.expect(not missing, "%s: every file in place" % what, detail="missing " + " ".join(missing))
 
 
-def main():
-    if len(sys.argv) != 3:
-        print(__doc__)
-        return 2
-    build, version = os.path.realpath(sys.argv[1]), sys.argv[2]
-    checks = Checks()
+def main(checks, build, version):
+    build = os.path.realpath(build)
     work = tempfile.mkdtemp(prefix="pivor-install-")
     home = os.path.join(work, "home")
     os.makedirs(home)
@@ -57,27 +53,27 @@ def main():
         # 1. cmake --install into a prefix.
         prefix = os.path.join(work, "prefix")
         result = run(["cmake", "--install", build, "--prefix", prefix], env=env)
-        checks.expect(result.returncode == 0, "cmake --install", result.stderr)
+        checks.expect(result.returncode == 0, "cmake --install", detail=result.stderr)
         check_layout(checks, prefix, "cmake --install")
         checks.expect(not os.path.exists(os.path.join(home, ".vst3")), "a normal install leaves the home folder alone")
         result = run(["desktop-file-validate", os.path.join(prefix, "share/applications/pivor.desktop")])
         checks.expect(result.returncode == 0 and not result.stdout.strip(), "the desktop entry validates",
-                      result.stdout + result.stderr)
+                      detail=result.stdout + result.stderr)
 
         # 2. The plug-ins for the current user only.
         result = run(["cmake", "--install", build, "--component", "user-plugins"], env=env)
         checks.expect(result.returncode == 0
                       and os.path.getsize(os.path.join(home, ".vst3/Pivor.vst3/Contents/x86_64-linux/Pivor.so")) > 0
                       and os.path.getsize(os.path.join(home, ".lv2/Pivor.lv2/Pivor.so")) > 0,
-                      "user-plugins: ~/.vst3 and ~/.lv2", result.stderr)
+                      "user-plugins: ~/.vst3 and ~/.lv2", detail=result.stderr)
 
         # 3. The Debian package.
         package = os.path.join(work, "package")
         result = run(["cpack", "-B", package], cwd=build, env=env)
         deb = os.path.join(package, "pivor_%s_amd64.deb" % version)
         if not checks.expect(result.returncode == 0 and os.path.isfile(deb), "package built: " + os.path.basename(deb),
-                             result.stdout[-2000:] + result.stderr):
-            return checks.finish()
+                             detail=result.stdout[-2000:] + result.stderr):
+            return
 
         def field(name):
             return run(["dpkg-deb", "-f", deb, name]).stdout.strip()
@@ -89,10 +85,10 @@ def main():
         wanted = [lib for lib in ("libc6", "libstdc++6", "libfreetype6", "libasound2") if lib not in depends]
         unwanted = [lib for lib in ("curl", "webkit", "gtk") if lib in depends]
         checks.expect(not wanted and not unwanted, "Depends: " + depends,
-                      "lacks %s; pulls in what the program does not use: %s" % (wanted, unwanted))
+                      detail="lacks %s; pulls in what the program does not use: %s" % (wanted, unwanted))
         root = os.path.join(work, "root")
         result = run(["dpkg", "-x", deb, root])
-        checks.expect(result.returncode == 0, "the package unpacks", result.stderr)
+        checks.expect(result.returncode == 0, "the package unpacks", detail=result.stderr)
         check_layout(checks, os.path.join(root, "usr"), "package contents")
 
         # As Debian judges packages: no error and no warning (informational notes
@@ -100,11 +96,10 @@ def main():
         result = run(["lintian", "--no-tag-display-limit", deb])
         problems = [line for line in result.stdout.splitlines() if line.startswith(("E:", "W:"))]
         checks.expect(not problems and result.returncode == 0, "lintian: no error or warning",
-                      "\n".join(problems) or result.stderr)
-        return checks.finish()
+                      detail="\n".join(problems) or result.stderr)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_check(__doc__, sys.argv, main, 2))

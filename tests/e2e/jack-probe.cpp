@@ -12,8 +12,8 @@
 // checks a recording against the distortion with those values, including the fade-in
 // of the first periods. "--check-silent RECORDING" checks that nothing came out.
 
-#include "../Reference.h"
 #include "ProbeSignal.h"
+#include "helpers/Reference.h"
 
 #include <jack/jack.h>
 

@@ -5,11 +5,11 @@
 // every sample of the input, or fails with status 2 and a one-line message and leaves
 // no file behind. A crash, a hang or a partial output is a finding.
 
-#include "../Tolerance.h"
-#include "../WavFiles.h"
 #include "../render/ExpectedRender.h"
 #include "FuzzCheck.h"
 #include "Renderer.h"
+#include "helpers/Tolerance.h"
+#include "helpers/WavFiles.h"
 
 #include <cmath>
 #include <unistd.h>

@@ -2,11 +2,11 @@
 // reads its metadata, and Debian's lv2file sets the control ports from its command
 // line and renders a file through it.
 
-#include "../ParameterOracle.h"
-#include "../Reference.h"
-#include "../Snapped.h"
-#include "../Tolerance.h"
-#include "../WavFiles.h"
+#include "helpers/ParameterOracle.h"
+#include "helpers/Reference.h"
+#include "helpers/Snapped.h"
+#include "helpers/Tolerance.h"
+#include "helpers/WavFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 // call, editor open or not; CallCounter.cpp counts what the audio thread asks of the
 // C library.
 
-#include "CallCounter.h"
-#include "HostWindow.h"
-#include "UridMap.h"
+#include "helpers/CallCounter.h"
+#include "helpers/HostWindow.h"
+#include "helpers/UridMap.h"
 #include "lv2/Lv2Ports.h"
 
 #include <gtest/gtest.h>

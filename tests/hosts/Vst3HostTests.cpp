@@ -1,9 +1,9 @@
 // The VST3 build loaded through JUCE's own VST3 hosting, as a host would load it.
 
-#include "../Reference.h"
-#include "../Snapped.h"
-#include "../Tolerance.h"
-#include "HostWindow.h"
+#include "helpers/HostWindow.h"
+#include "helpers/Reference.h"
+#include "helpers/Snapped.h"
+#include "helpers/Tolerance.h"
 #include "processor/Oversampling.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -245,6 +245,7 @@ TEST_F (Vst3Host, TheEditorFollowsTheHostsContentScale)
     ASSERT_EQ (expected.getWidth(), 800);
 
     const auto shot = HostWindow::captureScreen (0, 0, 800, 800);
+    ASSERT_EQ (shot.width, 800) << "the screen is smaller than the editor at 2x";
     int differing = 0;
     for (int y = 0; y < 800; ++y)
         for (int x = 0; x < 800; ++x)

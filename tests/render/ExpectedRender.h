@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../Reference.h"
+#include "helpers/Reference.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

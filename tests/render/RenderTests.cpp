@@ -1,12 +1,12 @@
 // pivor-render run as a user runs it, on short generated files.
 
-#include "../ProcessorHarness.h"
-#include "../Reference.h"
-#include "../Snapped.h"
-#include "../Tolerance.h"
-#include "../WavFiles.h"
 #include "ExpectedRender.h"
 #include "Renderer.h"
+#include "helpers/ProcessorHarness.h"
+#include "helpers/Reference.h"
+#include "helpers/Snapped.h"
+#include "helpers/Tolerance.h"
+#include "helpers/WavFiles.h"
 
 #include <gtest/gtest.h>
 #include <string_view>

@@ -17,7 +17,7 @@
 //
 // Prints a line per check (PASS or FAIL) and exits 1 if any failed, 2 on bad arguments.
 
-#include "Reference.h"
+#include "helpers/Reference.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -80,6 +80,13 @@ HostWindow::Capture HostWindow::captureScreen (int x, int y, int width, int heig
     Display* display = XOpenDisplay (nullptr);
     if (display == nullptr)
         return capture;
+    // A rectangle the screen does not hold is an X error, which would end the program.
+    if (x < 0 || y < 0 || x + width > DisplayWidth (display, DefaultScreen (display)) ||
+        y + height > DisplayHeight (display, DefaultScreen (display)))
+    {
+        XCloseDisplay (display);
+        return capture;
+    }
     if (XImage* image = XGetImage (
             display, DefaultRootWindow (display), x, y, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap))
     {

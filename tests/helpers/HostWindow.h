@@ -18,7 +18,8 @@ public:
     void resize (int width, int height);
 
     // What the screen shows in a rectangle of it, as 0xAARRGGBB pixels row by row
-    // (alpha 0xff). Windows of ours sit at the screen's top left.
+    // (alpha 0xff); empty where the screen is smaller. Windows of ours sit at the
+    // screen's top left.
     struct Capture
     {
         int width = 0, height = 0;

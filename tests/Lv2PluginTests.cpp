@@ -1,15 +1,15 @@
 // The LV2 plug-in driven through its C entry points, as a host drives it: control
 // ports, runs of any length, the state extension, and the editor as an LV2 UI.
 
-#include "../AllocationCounter.h"
-#include "../EditorAccess.h"
-#include "../MessagePump.h"
-#include "../Pixels.h"
-#include "../Reference.h"
-#include "../Snapped.h"
-#include "../WavFiles.h"
-#include "HostWindow.h"
-#include "UridMap.h"
+#include "helpers/AllocationCounter.h"
+#include "helpers/EditorAccess.h"
+#include "helpers/HostWindow.h"
+#include "helpers/MessagePump.h"
+#include "helpers/Pixels.h"
+#include "helpers/Reference.h"
+#include "helpers/Snapped.h"
+#include "helpers/UridMap.h"
+#include "helpers/WavFiles.h"
 #include "lv2/Lv2Plugin.h"
 #include "processor/Parameters.h"
 
@@ -763,7 +763,7 @@ TEST (Lv2Ui, TheEditorTakesTheHostsScaleFactorSharpAndClickable)
 
         const auto shot = HostWindow::captureScreen (0, 0, size, size);
         const auto expected = render (editor, true, scale);
-        ASSERT_EQ (shot.width, expected.getWidth());
+        ASSERT_EQ (shot.width, expected.getWidth()) << "the screen is smaller than the editor at " << scale;
         juce::Image captured (juce::Image::ARGB, size, size, false);
         int differing = 0;
         for (int y = 0; y < size; ++y)
