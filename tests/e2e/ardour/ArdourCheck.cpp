@@ -9,21 +9,33 @@
 //   ArdourCheck controls FORMAT CONTROLS DRIVE INPUT OUTPUT FM ALGO BYPASS HOST_BYPASS
 //       Ardour's read-back controls against the expected plain values; HOST_BYPASS
 //       is what the VST3 wrapper's own bypass switch should read (0 for an LV2)
-//   ArdourCheck compare formula|identity FORMAT CONTROLS LEFT.wav RIGHT.wav OFFSET EXPORT.wav
-//       every exported sample against the reference at the read-back values, or
-//       against the input bit for bit
+//   ArdourCheck compare formula|identity|oversampled-N FORMAT CONTROLS LEFT.wav RIGHT.wav OFFSET EXPORT.wav
+//       every exported sample against the reference at the read-back values, against
+//       the input bit for bit, or against Pivor's own output at oversampling factor N
+//       lined up as a host that compensates its latency does
+//   ArdourCheck state FACTOR FILE DRIVE INPUT OUTPUT FM ALGO BYPASS
+//       writes the state Pivor saves with these values and oversampling factor to FILE,
+//       and prints it as the LV2 stores it (JUCE's base-64 text)
+//   ArdourCheck latency FACTOR FILE
+//       the latency Ardour reports for the plug-in (FILE holds it) against the delay of
+//       the factor's filters
 //   ArdourCheck complete EXPORT.wav
 //       succeeds when the file is a whole float WAV (an export that finished)
 //
 // FORMAT is vst3 or lv2. CONTROLS holds one line per input control as Ardour lists
 // them: "index value lower upper normal toggled name".
 //
-// No JUCE here: the files are read and written with plain C++, and the expected
-// samples come from Reference.h alone. The accuracy asked for is that of the path the
-// plug-in runs in Ardour, which the same CPU and PIVOR_PROCESSING choose here too.
+// The files are read with the tests' one WAV reader (WavFiles.h), and the expected
+// samples come from Reference.h; with oversampling on, from Pivor's own processor
+// (PivorItself.h). The accuracy asked for is that of the path the plug-in runs in
+// Ardour, which the same CPU and PIVOR_PROCESSING choose here too.
 
-#include "Reference.h"
-#include "Tolerance.h"
+#include "PivorItself.h"
+#include "helpers/Reference.h"
+#include "helpers/Tolerance.h"
+#include "helpers/WavFiles.h"
+
+#include <juce_events/juce_events.h>
 
 #include <algorithm>
 #include <cmath>
@@ -62,6 +74,8 @@ constexpr float interval = 0.01f;
 // then silence again under the region's fade-out.
 constexpr int leadIn = 48000, body = 48000, tail = 4096;
 constexpr int signalLength = leadIn + body + tail;
+// Ardour's block size in session.lua.
+constexpr int blockSize = 1024;
 
 float testSample (int n, int channel)
 {
@@ -108,104 +122,50 @@ double hostValue (const Parameter& p, float plain, Format format)
 }
 
 // ---------------------------------------------------------------------------------
-// Float WAV files, mono or stereo, as Ardour records and exports them (RIFF chunks,
-// possibly with a "bext" or "fact" chunk before the samples).
-struct Wav
+// Audio as Ardour records and exports it: 32-bit float WAV at 48 kHz.
+struct Audio
 {
-    int channels = 0;
-    int sampleRate = 0;
-    long dataOffset = 0;
-    uint32_t dataBytes = 0;
-    std::vector<float> samples; // interleaved
-    long frames() const { return channels > 0 ? (long) samples.size() / channels : 0; }
-    float at (long frame, int channel) const { return samples[(size_t) (frame * channels + channel)]; }
+    juce::AudioBuffer<float> samples;
+    long frames() const { return samples.getNumSamples(); }
+    float at (long frame, int channel) const { return samples.getSample (channel, (int) frame); }
 };
 
-uint32_t le32 (const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t) p[3] << 24); }
-uint16_t le16 (const unsigned char* p) { return (uint16_t) (p[0] | (p[1] << 8)); }
-
-bool readWav (const std::string& path, Wav& wav, std::string& error, bool wantSamples = true)
+bool readAudio (const std::string& path, int channels, Audio& audio)
 {
-    std::ifstream in (path, std::ios::binary);
-    if (!in)
+    double rate = 0.0;
+    audio.samples = readAudioFile (juce::File (path), &rate);
+    if (audio.samples.getNumChannels() != channels || rate != 48000.0)
     {
-        error = "cannot open " + path;
+        std::printf ("%s: expected %d channel(s) at 48000 Hz, found %d at %g Hz\n",
+                     path.c_str(),
+                     channels,
+                     audio.samples.getNumChannels(),
+                     rate);
         return false;
-    }
-    const std::vector<unsigned char> bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 12 || std::memcmp (bytes.data(), "RIFF", 4) != 0 ||
-        std::memcmp (bytes.data() + 8, "WAVE", 4) != 0)
-    {
-        error = path + " is not a RIFF/WAVE file";
-        return false;
-    }
-    if (le32 (bytes.data() + 4) + 8 != bytes.size())
-    {
-        error = path + ": the RIFF size does not match the file (" + std::to_string (bytes.size()) + " bytes)";
-        return false;
-    }
-    bool haveFormat = false, haveData = false;
-    for (size_t pos = 12; pos + 8 <= bytes.size();)
-    {
-        const unsigned char* chunk = bytes.data() + pos;
-        const uint32_t size = le32 (chunk + 4);
-        if (pos + 8 + size > bytes.size())
-        {
-            error = path + ": a chunk runs past the end of the file";
-            return false;
-        }
-        if (std::memcmp (chunk, "fmt ", 4) == 0 && size >= 16)
-        {
-            uint16_t tag = le16 (chunk + 8);
-            if (tag == 0xfffe && size >= 40) // WAVE_FORMAT_EXTENSIBLE: the sub-format names the coding
-                tag = le16 (chunk + 8 + 24);
-            wav.channels = le16 (chunk + 10);
-            wav.sampleRate = (int) le32 (chunk + 12);
-            if (tag != 3 || le16 (chunk + 22) != 32)
-            {
-                error = path + " is not 32-bit float";
-                return false;
-            }
-            haveFormat = true;
-        }
-        else if (std::memcmp (chunk, "data", 4) == 0)
-        {
-            wav.dataOffset = (long) pos + 8;
-            wav.dataBytes = size;
-            haveData = true;
-        }
-        pos += 8 + size + (size & 1);
-    }
-    if (!haveFormat || !haveData || wav.channels <= 0 || wav.dataBytes % (4u * (uint32_t) wav.channels) != 0)
-    {
-        error = path + ": no usable fmt and data chunks";
-        return false;
-    }
-    if (wantSamples)
-    {
-        wav.samples.resize (wav.dataBytes / 4);
-        std::memcpy (wav.samples.data(), bytes.data() + wav.dataOffset, wav.dataBytes);
     }
     return true;
 }
 
-bool readMonoInput (const std::string& path, Wav& wav)
+// Where a WAV file's samples start: its "data" chunk, found by walking the RIFF chunks.
+// Writing the test signal there changes a recording in place, which Ardour reads from
+// the file it keeps open. -1 if there is none.
+long dataChunkOffset (const std::string& path)
 {
-    std::string error;
-    if (!readWav (path, wav, error))
+    juce::FileInputStream in {juce::File (path)};
+    char id[4];
+    if (!in.openedOk() || in.read (id, 4) != 4 || std::memcmp (id, "RIFF", 4) != 0)
+        return -1;
+    in.setPosition (12);
+    while (!in.isExhausted())
     {
-        std::printf ("%s\n", error.c_str());
-        return false;
+        if (in.read (id, 4) != 4)
+            return -1;
+        const auto size = (juce::int64) (juce::uint32) in.readInt();
+        if (std::memcmp (id, "data", 4) == 0)
+            return (long) in.getPosition();
+        in.setPosition (in.getPosition() + size + (size & 1));
     }
-    if (wav.channels != 1 || wav.sampleRate != 48000)
-    {
-        std::printf ("%s: expected a mono 48 kHz recording, found %d channels at %d Hz\n",
-                     path.c_str(),
-                     wav.channels,
-                     wav.sampleRate);
-        return false;
-    }
-    return true;
+    return -1;
 }
 
 // ---------------------------------------------------------------------------------
@@ -290,21 +250,22 @@ int writeSignal (const std::string& left, const std::string& right)
     const std::string paths[] = {left, right};
     for (int c = 0; c < 2; ++c)
     {
-        Wav wav;
-        if (!readMonoInput (paths[c], wav))
+        Audio recorded;
+        const long offset = dataChunkOffset (paths[c]);
+        if (!readAudio (paths[c], 1, recorded) || offset < 0)
             return 1;
-        if (wav.frames() < signalLength)
+        if (recorded.frames() < signalLength)
         {
             std::printf (
-                "%s: %ld frames recorded, the signal needs %d\n", paths[c].c_str(), wav.frames(), signalLength);
+                "%s: %ld frames recorded, the signal needs %d\n", paths[c].c_str(), recorded.frames(), signalLength);
             return 1;
         }
         // In place, so a source that Ardour holds open reads the new samples.
-        std::vector<float> samples ((size_t) wav.frames());
-        for (long n = 0; n < wav.frames(); ++n)
+        std::vector<float> samples ((size_t) recorded.frames());
+        for (long n = 0; n < recorded.frames(); ++n)
             samples[(size_t) n] = testSample ((int) n, c);
         FILE* file = std::fopen (paths[c].c_str(), "r+b");
-        if (file == nullptr || std::fseek (file, wav.dataOffset, SEEK_SET) != 0 ||
+        if (file == nullptr || std::fseek (file, offset, SEEK_SET) != 0 ||
             std::fwrite (samples.data(), sizeof (float), samples.size(), file) != samples.size())
         {
             std::printf ("cannot write %s\n", paths[c].c_str());
@@ -399,10 +360,40 @@ int checkControls (Format format, const std::string& path, const float expected[
     return problems == 0 ? 0 : 1;
 }
 
-int compare (bool identity, Format format, const std::string& controlsPath, char** files, const std::string& exportPath)
+// What an export is judged against: the distortion's formulas, the input itself, or
+// Pivor's own output with oversampling on.
+struct Expectation
 {
-    Wav inputs[2], output;
-    if (!readMonoInput (files[0], inputs[0]) || !readMonoInput (files[1], inputs[1]))
+    enum
+    {
+        formula,
+        identity,
+        oversampled
+    } kind;
+    int factor = 1;
+};
+
+bool parseExpectation (const std::string& text, Expectation& expectation)
+{
+    if (text == "formula" || text == "identity")
+    {
+        expectation.kind = text == "formula" ? Expectation::formula : Expectation::identity;
+        return true;
+    }
+    const std::string prefix = "oversampled-";
+    if (text.rfind (prefix, 0) != 0)
+        return false;
+    expectation.kind = Expectation::oversampled;
+    expectation.factor = std::atoi (text.c_str() + prefix.size());
+    return expectation.factor > 1;
+}
+
+int compare (
+    Expectation expected, Format format, const std::string& controlsPath, char** files, const std::string& exportPath)
+{
+    const bool identity = expected.kind == Expectation::identity;
+    Audio inputs[2], output;
+    if (!readAudio (files[0], 1, inputs[0]) || !readAudio (files[1], 1, inputs[1]))
         return 1;
     char* end = nullptr;
     const long offset = std::strtol (files[2], &end, 10);
@@ -412,17 +403,8 @@ int compare (bool identity, Format format, const std::string& controlsPath, char
         return 1;
     }
 
-    std::string error;
-    if (!readWav (exportPath, output, error))
-    {
-        std::printf ("%s\n", error.c_str());
+    if (!readAudio (exportPath, 2, output))
         return 1;
-    }
-    if (output.channels != 2 || output.sampleRate != 48000)
-    {
-        std::printf ("export has %d channels at %d Hz, expected 2 at 48000\n", output.channels, output.sampleRate);
-        return 1;
-    }
     // The export covers the recorded region: the whole test signal and no more than
     // the sources hold.
     const long available = std::min (inputs[0].frames(), inputs[1].frames()) - offset;
@@ -446,6 +428,22 @@ int compare (bool identity, Format format, const std::string& controlsPath, char
                      k.fm,
                      k.algo2 ? 2 : 1,
                      k.bypass ? " (Bypass on)" : "");
+    }
+
+    // With oversampling on: what Pivor itself plays for the same input, from the
+    // region's start, and where a host that makes up for the latency puts it.
+    juce::AudioBuffer<float> ownOutput;
+    int latency = 0;
+    if (expected.kind == Expectation::oversampled)
+    {
+        juce::AudioBuffer<float> region (2, (int) output.frames());
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < region.getNumSamples(); ++n)
+                region.setSample (c, n, inputs[c].at (offset + n, 0));
+        const float plain[numParameters] = {
+            k.drive, k.input, k.output, k.fm, k.algo2 ? 1.0f : 0.0f, k.bypass ? 1.0f : 0.0f};
+        ownOutput = PivorItself::output (plain, expected.factor, region, blockSize);
+        latency = PivorItself::latencyOf (expected.factor);
     }
 
     // Float WAV keeps the plug-in's own single-precision samples, so the difference
@@ -475,7 +473,9 @@ int compare (bool identity, Format format, const std::string& controlsPath, char
             }
             else
             {
-                want = reference (x, k.drive, k.input, k.output, k.fm, k.algo2);
+                want = expected.kind == Expectation::oversampled
+                           ? ownOutput.getSample (c, (int) n + latency)
+                           : reference (x, k.drive, k.input, k.output, k.fm, k.algo2);
                 difference = std::abs (got - want);
                 bad = !(difference <= tolerance); // NaN counts as a mismatch
                 if (std::isnan (difference))
@@ -488,7 +488,14 @@ int compare (bool identity, Format format, const std::string& controlsPath, char
         }
 
     char against[128] = "bit for bit against the input";
-    if (!identity)
+    if (expected.kind == Expectation::oversampled)
+        std::snprintf (against,
+                       sizeof (against),
+                       "against Pivor's own output at %dx, %d samples late, within %g",
+                       expected.factor,
+                       latency,
+                       tolerance);
+    else if (!identity)
         std::snprintf (against,
                        sizeof (against),
                        "against the reference within %g (%s path)",
@@ -518,26 +525,54 @@ int compare (bool identity, Format format, const std::string& controlsPath, char
     return mismatches == 0 ? 0 : 1;
 }
 
+// An export that finished: a whole stereo WAV holding at least the test signal.
 int complete (const std::string& path)
 {
-    Wav wav;
-    std::string error;
-    if (!readWav (path, wav, error, false))
-    {
-        std::printf ("%s\n", error.c_str());
+    Audio exported;
+    if (!readAudio (path, 2, exported))
         return 1;
-    }
-    if (wav.dataBytes < (uint32_t) signalLength * 4u * (uint32_t) wav.channels)
+    if (exported.frames() < signalLength)
     {
-        std::printf ("%s: only %u bytes of samples\n", path.c_str(), wav.dataBytes);
+        std::printf ("%s: only %ld frames\n", path.c_str(), exported.frames());
         return 1;
     }
     return 0;
 }
 
+// The state to put in a session in place of what Ardour saved, as if the user had
+// chosen the oversampling factor on Pivor's panel before saving.
+int writeState (int factor, const std::string& path, const float plain[numParameters])
+{
+    float values[numParameters];
+    std::copy (plain, plain + numParameters, values);
+    const auto state = PivorItself::stateWith (values, factor);
+    if (!juce::File (path).replaceWithData (state.getData(), state.getSize()))
+    {
+        std::printf ("cannot write %s\n", path.c_str());
+        return 1;
+    }
+    std::printf ("%s\n", state.toBase64Encoding().toRawUTF8());
+    return 0;
+}
+
+int checkLatency (int factor, const std::string& path)
+{
+    std::ifstream file (path);
+    long reported = -1;
+    if (!(file >> reported))
+    {
+        std::printf ("%s: no latency\n", path.c_str());
+        return 1;
+    }
+    const int expected = PivorItself::latencyOf (factor);
+    std::printf ("Ardour reports a latency of %ld samples, the %dx filters' delay is %d\n", reported, factor, expected);
+    return reported == expected ? 0 : 1;
+}
+
 int usage()
 {
-    std::printf ("usage: ArdourCheck host-values|signal|controls|compare|complete ... (see the source)\n");
+    std::printf (
+        "usage: ArdourCheck host-values|signal|controls|compare|state|latency|complete ... (see the source)\n");
     return 2;
 }
 } // namespace
@@ -546,6 +581,8 @@ int main (int argc, char** argv)
 {
     if (argc < 2)
         return usage();
+    // Pivor's processor, which some commands run, wants JUCE's message manager.
+    const juce::ScopedJuceInitialiser_GUI juce;
     const std::string command = argv[1];
     Format format {};
     float plain[numParameters];
@@ -557,9 +594,13 @@ int main (int argc, char** argv)
     if (command == "controls" && argc == 11 && parseFormat (argv[2], format) && parsePlainValues (argv + 4, plain) &&
         (std::string (argv[10]) == "0" || std::string (argv[10]) == "1"))
         return checkControls (format, argv[3], plain, std::string (argv[10]) == "1");
-    if (command == "compare" && argc == 9 &&
-        (std::string (argv[2]) == "formula" || std::string (argv[2]) == "identity") && parseFormat (argv[3], format))
-        return compare (std::string (argv[2]) == "identity", format, argv[4], argv + 5, argv[8]);
+    Expectation expectation;
+    if (command == "compare" && argc == 9 && parseExpectation (argv[2], expectation) && parseFormat (argv[3], format))
+        return compare (expectation, format, argv[4], argv + 5, argv[8]);
+    if (command == "state" && argc == 10 && parsePlainValues (argv + 4, plain))
+        return writeState (std::atoi (argv[2]), argv[3], plain);
+    if (command == "latency" && argc == 4)
+        return checkLatency (std::atoi (argv[2]), argv[3]);
     if (command == "complete" && argc == 3)
         return complete (argv[2]);
     return usage();

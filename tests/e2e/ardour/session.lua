@@ -11,8 +11,10 @@
 --     Ardour (daw-deactivated.wav, daw-disabled.wav) and with Pivor's own Bypass
 --     switched on (own-bypass.wav, controls-own-bypass.txt)
 --
--- FORMAT is VST3 or LV2, PLUGIN the name or URI Ardour knows the plug-in by. OUT also
--- receives sources.txt: the two recorded files and the region's offset into them.
+-- FORMAT is VST3 or LV2, PLUGIN the name or URI Ardour knows the plug-in by. Beside
+-- each controls-LABEL.txt, latency-LABEL.txt holds the latency Ardour reports for the
+-- plug-in. OUT also receives sources.txt: the two recorded files and the region's
+-- offset into them.
 -- Last, after the session is closed, OUT/done is written: Ardour's own messages share
 -- standard output and may land on the same line as anything printed.
 
@@ -93,7 +95,8 @@ local function find_region()
 end
 
 -- Pivor's controls as Ardour lists them, one input control per line:
--- index, value, lower, upper, default, toggled, name.
+-- index, value, lower, upper, default, toggled, name; and beside them the latency
+-- Ardour reports for the plug-in.
 local function dump_controls(label)
 	local plugin = insert:plugin(0)
 	local lines = {}
@@ -109,6 +112,7 @@ local function dump_controls(label)
 		end
 	end
 	write_file("controls-" .. label .. ".txt", table.concat(lines, "\n") .. "\n")
+	write_file("latency-" .. label .. ".txt", insert:signal_latency() .. "\n")
 end
 
 local function set_control(index, value)
