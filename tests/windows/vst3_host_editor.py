@@ -5,45 +5,37 @@ switch must switch the plug-in's Bypass, which the host reads back.
 
   vst3_host_editor.py WINE_PREFIX WORK_DIR LINUX_TOOLS HOST.exe BUNDLE
 
-Exits 0 when all holds, 1 otherwise.
+Prints what it read, then a PASS or FAIL line for each thing it checks; exits 0 when all
+hold, 1 otherwise, and 2 on bad usage.
 """
 import os
+import subprocess
 import sys
 
-from wine_session import CheckFailed, WineSession, WINDOW_SECONDS, wait_for, windows_path
-
-# Where the host puts the editor, and Bypass's switch in editor pixels.
-EDITOR_AT = (100, 100)
-BYPASS_AT = (45, 225)
+from wine_session import (EXIT_SECONDS, HOST_BYPASS_AT, HOST_EDITOR_AT, WINDOW_SECONDS, CheckFailed, WineSession,
+                          read_text, run_check, wait_for, windows_path)
 
 
-def main():
-    if len(sys.argv) != 6:
-        print(__doc__)
-        return 2
-    prefix, work, tools, host, bundle = sys.argv[1:6]
-    try:
-        with WineSession(prefix, work, tools) as session:
-            shown, clicked = os.path.join(work, "shown"), os.path.join(work, "clicked")
-            program = session.start(["wine", host, "editor", windows_path(bundle), windows_path(shown),
-                                     windows_path(clicked)], "host.log")
-            if not wait_for(lambda: os.path.exists(shown) or program.poll() is not None, WINDOW_SECONDS):
-                raise CheckFailed("the host did not open the editor within %d s" % WINDOW_SECONDS)
-            where = session.wait_for_editor("editor")
-            if where != EDITOR_AT:
-                raise CheckFailed("the editor shows at %s, not where the host put it, %s" % (where, EDITOR_AT))
-            print("PASS the editor shows where the host put it, %d,%d" % where)
-            session.click(where[0] + BYPASS_AT[0], where[1] + BYPASS_AT[1])
-            open(clicked, "w").close()
-            status = program.wait(60)
-            print(open(os.path.join(work, "host.log")).read().strip())
-            if status != 0:
-                raise CheckFailed("the host says the click did not switch Bypass (status %d)" % status)
-        return 0
-    except CheckFailed as failure:
-        print("FAIL " + str(failure))
-        return 1
+def host_editor(verdict, prefix, work, linux_tools, host, bundle):
+    with WineSession(verdict, prefix, work, linux_tools) as session:
+        shown, clicked = session.path("shown"), session.path("clicked")
+        program = session.start(["wine", host, "editor", windows_path(bundle), windows_path(shown),
+                                 windows_path(clicked)], "host.log")
+        if not wait_for(lambda: os.path.exists(shown) or program.poll() is not None, WINDOW_SECONDS):
+            raise CheckFailed("the host did not open the editor within %d s" % WINDOW_SECONDS)
+        x, y, _ = session.wait_for_editor("editor")
+        verdict.require((x, y) == HOST_EDITOR_AT, "the editor shows where the host put it, %d,%d" % HOST_EDITOR_AT,
+                        "the editor shows at %d,%d, not where the host put it, %d,%d" % ((x, y) + HOST_EDITOR_AT))
+        session.click(x + HOST_BYPASS_AT[0], y + HOST_BYPASS_AT[1])
+        open(clicked, "w").close()
+        try:
+            status = program.wait(EXIT_SECONDS)
+        except subprocess.TimeoutExpired:
+            raise CheckFailed("the host still runs %d s after the click" % EXIT_SECONDS) from None
+        print(read_text(session.path("host.log")).strip())
+        verdict.require(status == 0, "the host says the click switched Bypass",
+                        "the host says the click did not switch Bypass (status %d)" % status)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_check(__doc__, sys.argv, host_editor, 5))

@@ -6,7 +6,7 @@
 #   wine-prefix.sh WINE_PREFIX fresh    anew on every run, for the installer checks,
 #                                       which start from a Windows that never had Pivor
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 [ $# -eq 1 ] || { [ $# -eq 2 ] && [ "$2" = fresh ]; } || fail "usage: $0 WINE_PREFIX [fresh]"
 wine_env "$1"
 if [ "${2:-}" = fresh ]; then

@@ -7,7 +7,7 @@
 # them as it runs any test. Absolute paths of existing files reach the program the way
 # wine names them (drive Z: is the Linux root). Exits with the program's status.
 set -euo pipefail
-source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 wine_env "$1"
 shift
 args=()
