@@ -3,7 +3,9 @@
 namespace juce
 {
 // JUCE's Linux event loop: runs one pending message or event, or, unless told to
-// return when there is none, waits for one. Defined in juce_events.
+// return when there is none, waits for one. Defined in juce_events (native/
+// juce_linux_Messaging.cpp) and called by JUCE's own Linux plug-in wrappers, but in
+// no public header; lv2/CMakeLists.txt checks that the JUCE found still defines it.
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 
