@@ -4,7 +4,7 @@
 # runs start from too. A finding fails the run and stays in WORK/findings.
 #
 # Usage: run-fuzzer.sh FUZZER CORPUS WORK [libFuzzer options...]
-#   PIVOR_FUZZ_SECONDS=3600 ctest --test-dir build-asan -L fuzz   (an hour each)
+#   PIVOR_FUZZ_SECONDS=3600 ctest --preset fuzz   (an hour each)
 set -euo pipefail
 fuzzer="$1" seeds="$2" work="$3"
 shift 3
