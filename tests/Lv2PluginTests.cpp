@@ -749,7 +749,7 @@ TEST (Lv2Ui, TheEditorShowsWhatTheHostHoldsForAnInstanceThatNeverRuns)
 
 TEST (Lv2Ui, TheEditorTakesTheHostsScaleFactorSharpAndClickable)
 {
-    for (float scale : {2.0f, 1.5f})
+    for (float scale : {2.0f, 1.5f, 1.25f})
     {
         // The host offers its scale: the UI asks for a window that much larger, and
         // the editor fills it as the screenshot program draws it at that scale.
