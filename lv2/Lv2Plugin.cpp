@@ -4,8 +4,6 @@
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 
-#include "processor/StateFormat.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -216,10 +214,9 @@ LV2_State_Status Lv2Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_S
     // host hears that the restore failed.
     juce::MemoryBlock bytes;
     if (!bytes.fromBase64Encoding (juce::String::fromUTF8 (data, (int) strnlen (data, size))) ||
-        !StateFormat::readTree (bytes.getData(), bytes.getSize()).isValid())
+        !processor->restoreState (bytes.getData(), (int) bytes.getSize()))
         return LV2_STATE_ERR_UNKNOWN;
 
-    processor->setStateInformation (bytes.getData(), (int) bytes.getSize());
     hostValues.restored();
     return LV2_STATE_SUCCESS;
 }

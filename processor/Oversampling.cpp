@@ -281,14 +281,6 @@ const Kernels& kernelsFor (ProcessingPath::Path path)
     }
 }
 
-// A delay line of up to `maxDelay` samples for blocks of up to `maxBlock`: the delayed
-// samples are taken from the front of the history after the new ones go in at the back.
-void delay (std::vector<float>& history, int delaySamples, const float* input, int n, float* output)
-{
-    std::copy_n (input, n, history.data() + delaySamples);
-    std::copy_n (history.data(), n, output);
-    std::copy_n (history.data() + n, delaySamples, history.data());
-}
 } // namespace
 
 bool isFactor (int factor) { return std::find (factors.begin(), factors.end(), factor) != factors.end(); }
@@ -387,6 +379,10 @@ void Channel::down (ProcessingPath::Path path, float* points, int numSamples, fl
 
 void Channel::delayDry (const float* input, int numSamples, float* output) noexcept
 {
-    delay (dryHistory, latency, input, numSamples, output);
+    // The new samples go in behind the `latency` held back, and as many come out of
+    // the front.
+    std::copy_n (input, numSamples, dryHistory.data() + latency);
+    std::copy_n (dryHistory.data(), numSamples, output);
+    std::copy_n (dryHistory.data() + numSamples, latency, dryHistory.data());
 }
 } // namespace Oversampling

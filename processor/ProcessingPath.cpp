@@ -83,7 +83,7 @@ __attribute__ ((always_inline)) inline void processLanes (float* samples,
                                                           const std::atomic<float>& bypass,
                                                           const std::atomic<float>& algo) noexcept
 {
-    constexpr int W = (int) (sizeof (V) / sizeof (float));
+    constexpr int W = VectorMaths::lanes<V>;
     const float t = k.fm * Distortion::P;             // algorithm 1's sine frequency
     const float f = (k.fm * k.drive) / Distortion::P; // algorithm 2's sine depth
 
@@ -135,7 +135,7 @@ template <typename V, V (*vsin) (V), V (*vtanh) (V)>
 __attribute__ ((always_inline)) inline void
 pointsLanes (float* points, int numSamples, int pointsPerSample, const std::uint8_t* second, const Knobs& k) noexcept
 {
-    constexpr int W = (int) (sizeof (V) / sizeof (float));
+    constexpr int W = VectorMaths::lanes<V>;
     const float t = k.fm * Distortion::P;
     const float f = (k.fm * k.drive) / Distortion::P;
     const int numPoints = numSamples * pointsPerSample;
@@ -145,9 +145,7 @@ pointsLanes (float* points, int numSamples, int pointsPerSample, const std::uint
 
     for (int start = 0; start < numPoints; start += W)
     {
-        V x;
-        std::memcpy (&x, points + start, sizeof (V));
-        const V g = x * k.input;
+        const V g = VectorMaths::load<V> (points + start) * k.input;
 
         // The algorithm of each lane's sample. A vector holds the points of one sample,
         // or of a few whose algorithms nearly always agree; lane by lane only where
@@ -173,7 +171,7 @@ pointsLanes (float* points, int numSamples, int pointsPerSample, const std::uint
             algorithm2<V, vsin, vtanh> (g, f, k, other);
             y = anyFirst ? (lanesOnSecond != 0.0f ? other : y) : other;
         }
-        std::memcpy (points + start, &y, sizeof (V));
+        VectorMaths::store (points + start, y);
     }
 }
 #pragma GCC diagnostic pop
@@ -274,10 +272,7 @@ void processChannel (Path path,
         default: return processScalar (samples, numSamples, knobs, bypass, algo);
     }
 }
-} // namespace ProcessingPath
 
-namespace ProcessingPath
-{
 void processPoints (Path path,
                     float* points,
                     int numSamples,

@@ -222,18 +222,20 @@ void TonvakAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     state.writeToStream (stream);
 }
 
-void TonvakAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+void TonvakAudioProcessor::setStateInformation (const void* data, int sizeInBytes) { restoreState (data, sizeInBytes); }
+
+bool TonvakAudioProcessor::restoreState (const void* data, int sizeInBytes)
 {
     // Bytes that do not decode to a tree, or to one whose parameter children are of
     // the wrong kind, are ignored and the parameters keep their values. Any other
     // tree becomes the state, whatever its type; each parameter whose id it holds
     // takes the stored value.
     if (sizeInBytes <= 0)
-        return;
+        return false;
 
     auto tree = StateFormat::readTree (data, (size_t) sizeInBytes);
     if (!tree.isValid())
-        return;
+        return false;
 
     // A parameter the tree lacks keeps its value, but the parameter tree then gives it
     // a child without a "value" and writes none until the parameter next changes: the
@@ -263,6 +265,7 @@ void TonvakAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
     apvts.replaceState (tree);
     setOversampling (StateFormat::oversamplingIn (tree));
+    return true;
 }
 
 bool TonvakAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

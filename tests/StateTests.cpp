@@ -198,7 +198,7 @@ TEST (State, BadDataLeavesTheParametersAlone)
     {
         ProcessorHarness h;
         h.set (ParameterIds::fm, 3.0f);
-        h.processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
+        EXPECT_FALSE (h.processor.restoreState (bytes.getData(), (int) bytes.getSize())) << what;
 
         EXPECT_FLOAT_EQ (h.get (ParameterIds::fm), 3.0f) << what;
         EXPECT_FLOAT_EQ (h.get (ParameterIds::drive), 1.0f) << what;
@@ -207,8 +207,8 @@ TEST (State, BadDataLeavesTheParametersAlone)
 
     // A null pointer or a negative size is refused too.
     TonvakAudioProcessor processor;
-    processor.setStateInformation (nullptr, 10);
-    processor.setStateInformation (valid.getData(), -1);
+    EXPECT_FALSE (processor.restoreState (nullptr, 10));
+    EXPECT_FALSE (processor.restoreState (valid.getData(), -1));
     EXPECT_TRUE (processor.apvts.state.hasType ("Param"));
 }
 
@@ -250,7 +250,7 @@ TEST (State, AStateSavedByVersionZeroPointOneStillLoads)
     ASSERT_TRUE (juce::File (PIVOR_TEST_DATA "/pivor-0.1.state").loadFileAsData (golden));
 
     ProcessorHarness h;
-    h.processor.setStateInformation (golden.getData(), (int) golden.getSize());
+    ASSERT_TRUE (h.processor.restoreState (golden.getData(), (int) golden.getSize()));
     expectValues (h, nonDefaults, "golden state");
     EXPECT_EQ (saveOf (h.processor), golden) << "saving it again gives the same bytes";
 }

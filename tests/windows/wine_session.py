@@ -116,9 +116,9 @@ def script_module(file_name):
     """A Python script of this folder as a module, also one whose name has a hyphen
     (tone-check.py)."""
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), file_name)
-    spec = importlib.util.spec_from_file_location(file_name.removesuffix(".py").replace("-", "_"), path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location(file_name.removesuffix(".py").replace("-", "_"), path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 

@@ -3,7 +3,6 @@
 
 #include "Renderer.h"
 #include "processor/Parameters.h"
-#include "processor/StateFormat.h"
 
 #include <cmath>
 #include <cstdio>
@@ -81,9 +80,8 @@ void loadState (TonvakAudioProcessor& processor, const juce::File& file)
     juce::MemoryBlock bytes;
     if (!file.existsAsFile() || !file.loadFileAsData (bytes))
         throw Render::Error (2, "cannot read state file '" + file.getFullPathName() + "'");
-    if (!StateFormat::readTree (bytes.getData(), bytes.getSize()).isValid())
+    if (!processor.restoreState (bytes.getData(), (int) bytes.getSize()))
         throw Render::Error (2, "'" + file.getFullPathName() + "' is not a Pivor state file");
-    processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
 }
 
 void setParameter (TonvakAudioProcessor& processor,
