@@ -1,10 +1,10 @@
 #pragma once
 
-#include "processor/Parameters.h"
-#include "processor/TonvakAudioProcessor.h"
+#include "dsp/Pipeline.h"
 
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <vector>
 
 // How much of what the curves fold above half the sample rate comes back into the
@@ -13,7 +13,8 @@
 // 48 kHz for a second to settle, then 65536 samples are analysed with a rectangular
 // window. Every true harmonic lands on a bin of its own (k is coprime to 65536, so
 // harmonics and their aliases never share a bin), and the rest of the band is
-// aliasing.
+// aliasing. The sound's own pipeline runs it, with the knobs at their values (where
+// the plug-in's smoothing arrives), so this needs no JUCE.
 namespace Aliasing
 {
 inline constexpr double sampleRate = 48000.0;
@@ -75,39 +76,30 @@ inline void fft (std::vector<std::complex<double>>& x)
     }
 }
 
-// The left channel's output for a sine on bin `toneBin`, amplitude 0.5, through a
-// processor with the setting and oversampling factor given.
+// The output for a sine on bin `toneBin`, amplitude 0.5, through the pipeline with
+// the setting and oversampling factor given.
 inline std::vector<float> render (const Setting& setting, int toneBin, int factor, int blockSize = 512)
 {
-    TonvakAudioProcessor processor;
-    setPlainValue (processor.apvts, ParameterIds::drive, setting.drive);
-    setPlainValue (processor.apvts, ParameterIds::input, setting.input);
-    setPlainValue (processor.apvts, ParameterIds::fm, setting.fm);
-    setPlainValue (processor.apvts, ParameterIds::algo, setting.algo2 ? 1.0f : 0.0f);
-    processor.setOversampling (factor);
-    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
+    auto pipeline = std::make_unique<Pipeline>();
+    pipeline->setFactor (factor);
+    pipeline->prepare (sampleRate);
+    const Distortion::Knobs knobs {setting.drive, setting.input, 1.0f, setting.fm};
+    const std::atomic<float> bypass {0.0f}, algo {setting.algo2 ? 1.0f : 0.0f};
 
     const int settle = (int) sampleRate, total = settle + numBins;
-    std::vector<float> out ((std::size_t) numBins);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
+    std::vector<float> out ((std::size_t) numBins), block ((std::size_t) blockSize);
     const double phaseStep = 2.0 * M_PI * toneBin / numBins;
     for (int start = 0; start < total; start += blockSize)
     {
         const int n = std::min (blockSize, total - start);
-        buffer.setSize (2, n, false, false, true);
+        // The phase wraps exactly every 65536 samples, so the window is seamless.
         for (int i = 0; i < n; ++i)
-        {
-            // The phase wraps exactly every 65536 samples, so the window is seamless.
-            const auto x = (float) (0.5 * std::sin (phaseStep * ((start + i) % numBins)));
-            buffer.setSample (0, i, x);
-            buffer.setSample (1, i, x);
-        }
-        processor.processBlock (buffer, midi);
+            block[(std::size_t) i] = (float) (0.5 * std::sin (phaseStep * ((start + i) % numBins)));
+        float* channels[] = {block.data()};
+        pipeline->process (channels, 1, n, knobs, bypass, algo);
         for (int i = 0; i < n; ++i)
             if (start + i >= settle)
-                out[(std::size_t) (start + i - settle)] = buffer.getSample (0, i);
+                out[(std::size_t) (start + i - settle)] = block[(std::size_t) i];
     }
     return out;
 }

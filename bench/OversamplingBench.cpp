@@ -11,7 +11,9 @@
 //   build/bench/PivorOversamplingBenchmark --table            (only the table)
 
 #include "Aliasing.h"
-#include "processor/Distortion.h"
+#include "dsp/Distortion.h"
+#include "processor/Parameters.h"
+#include "processor/TonvakAudioProcessor.h"
 
 #include <BinaryData.h>
 #include <benchmark/benchmark.h>

@@ -6,7 +6,7 @@
 //
 //   build/bench/PivorBenchmarks --benchmark_counters_tabular=true
 
-#include "processor/Distortion.h"
+#include "dsp/Distortion.h"
 #include "processor/Parameters.h"
 #include "processor/TonvakAudioProcessor.h"
 

@@ -4,7 +4,7 @@
 //   pivor-lv2-turtle BUNDLE_FOLDER URI BINARY VERSION MAKER MAKER_URL
 
 #include "Lv2Ports.h"
-#include "processor/Oversampling.h"
+#include "dsp/Oversampling.h"
 
 #include <cstdio>
 #include <fstream>

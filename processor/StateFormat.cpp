@@ -1,7 +1,7 @@
 #include "StateFormat.h"
 
-#include "Oversampling.h"
 #include "ParameterIds.h"
+#include "dsp/Oversampling.h"
 
 #include <cstdint>
 #include <cstring>

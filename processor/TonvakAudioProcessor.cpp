@@ -10,6 +10,9 @@ namespace
 {
 constexpr double rampSeconds = 0.0005;
 
+// The Bypass switch of a host's own bypass: always on.
+const std::atomic<float> hostBypassOn {1.0f};
+
 std::atomic<float>& valueCell (juce::AudioProcessorValueTreeState& apvts, const char* id)
 {
     auto* cell = apvts.getRawParameterValue (id);
@@ -43,12 +46,6 @@ TonvakAudioProcessor::TonvakAudioProcessor()
 {
     for (std::size_t i = 0; i < numParameters; ++i)
         valueCells[i] = &valueCell (apvts, parameterTable[i].id);
-
-    // Room for a whole vector past the end of each, as the vector paths read and write.
-    constexpr int vectorSlack = 32;
-    points.assign (Oversampling::chunkSamples * Oversampling::maxFactor + vectorSlack, 0.0f);
-    wet.assign (Oversampling::chunkSamples + vectorSlack, 0.0f);
-    dry.assign (Oversampling::chunkSamples + vectorSlack, 0.0f);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout TonvakAudioProcessor::createParameterLayout()
@@ -71,14 +68,22 @@ void TonvakAudioProcessor::prepareToPlay (double sampleRate, int)
         smoothed->reset (sampleRate, rampSeconds);
 
     // A restarted device starts the oversampling filters afresh.
-    activeFactor = getOversampling();
-    for (auto& channel : oversampledChannels)
-        channel.reset (activeFactor);
+    pipeline.prepare (sampleRate);
 }
 
 void TonvakAudioProcessor::releaseResources() {}
 
 void TonvakAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    process (buffer, bypassValue);
+}
+
+void TonvakAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    process (buffer, hostBypassOn);
+}
+
+void TonvakAudioProcessor::process (juce::AudioBuffer<float>& buffer, const std::atomic<float>& bypass) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -94,81 +99,44 @@ void TonvakAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     smoothedOutput.setTargetValue (outputValue.load (std::memory_order_relaxed));
     smoothedFm.setTargetValue (fmValue.load (std::memory_order_relaxed));
 
-    ProcessingPath::Knobs knobs;
+    Distortion::Knobs knobs;
     knobs.drive = smoothedDrive.getNextValue();
     knobs.input = smoothedInput.getNextValue();
     knobs.output = smoothedOutput.getNextValue();
     knobs.fm = smoothedFm.getNextValue();
 
-    // A new oversampling factor starts its filters afresh.
-    const int factor = oversampling.load (std::memory_order_relaxed);
-    if (factor != activeFactor)
-    {
-        activeFactor = factor;
-        for (auto& channel : oversampledChannels)
-            channel.reset (factor);
-    }
-
-    for (int channel = 0; channel < numIn; ++channel)
-    {
-        if (activeFactor == 1)
-            ProcessingPath::processChannel (
-                processingPath, buffer.getWritePointer (channel), numSamples, knobs, bypassValue, algoValue);
-        else
-            processOversampled (buffer.getWritePointer (channel),
-                                numSamples,
-                                knobs,
-                                oversampledChannels[(std::size_t) std::min (channel, 1)]);
-    }
-}
-
-void TonvakAudioProcessor::processOversampled (float* samples,
-                                               int numSamples,
-                                               const ProcessingPath::Knobs& knobs,
-                                               Oversampling::Channel& channel) noexcept
-{
-    for (int start = 0; start < numSamples; start += Oversampling::chunkSamples)
-    {
-        const int n = std::min (Oversampling::chunkSamples, numSamples - start);
-        float* const x = samples + start;
-
-        // Bypass and Algo are read once for every sample, in order, as at the host's
-        // rate; a sample's reading holds for all of its points.
-        for (int i = 0; i < n; ++i)
-        {
-            bypassed[(std::size_t) i] = !(bypassValue.load (std::memory_order_relaxed) < 1.0f);
-            second[(std::size_t) i] = algoValue.load (std::memory_order_relaxed) > 0.0f;
-        }
-
-        channel.up (processingPath, x, n, points.data());
-        ProcessingPath::processPoints (processingPath, points.data(), n, activeFactor, second.data(), knobs);
-        channel.down (processingPath, points.data(), n, wet.data());
-
-        // Bypassed samples are the input, held back by the filters' latency, so that
-        // switching Bypass keeps the two in time.
-        channel.delayDry (x, n, dry.data());
-        for (int i = 0; i < n; ++i)
-            x[i] = bypassed[(std::size_t) i] != 0 ? dry[(std::size_t) i] : wet[(std::size_t) i];
-    }
+    pipeline.process (buffer.getArrayOfWritePointers(), numIn, numSamples, knobs, bypass, algoValue);
 }
 
 void TonvakAudioProcessor::setOversampling (int factor)
 {
-    if (!Oversampling::isFactor (factor))
-        factor = 1;
-    oversampling.store (factor, std::memory_order_relaxed);
-    setLatencySamples (Oversampling::latencyOf (factor));
+    const int before = getOversampling();
+    applyOversampling (factor);
+    if (getOversampling() != before)
+        updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
+
+void TonvakAudioProcessor::applyOversampling (int factor)
+{
+    pipeline.setFactor (factor);
+    setLatencySamples (Oversampling::latencyOf (getOversampling()));
 }
 
 bool TonvakAudioProcessor::useProcessingPath (ProcessingPath::Path path)
 {
     if (!ProcessingPath::isAvailable (path))
         return false;
-    processingPath = path;
+    pipeline.setPath (path);
     return true;
 }
 
-double TonvakAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+double TonvakAudioProcessor::getTailLengthSeconds() const
+{
+    // What the filters ring for past the latency; nothing when off. Before the host has
+    // named a rate, the lowest usual one gives the longest time.
+    const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
+    return Oversampling::tailOf (getOversampling()) / rate;
+}
 bool TonvakAudioProcessor::acceptsMidi() const { return false; }
 bool TonvakAudioProcessor::producesMidi() const { return false; }
 bool TonvakAudioProcessor::isMidiEffect() const { return false; }
@@ -264,7 +232,7 @@ bool TonvakAudioProcessor::restoreState (const void* data, int sizeInBytes)
     }
 
     apvts.replaceState (tree);
-    setOversampling (StateFormat::oversamplingIn (tree));
+    applyOversampling (StateFormat::oversamplingIn (tree));
     return true;
 }
 

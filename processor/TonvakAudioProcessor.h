@@ -1,8 +1,7 @@
 #pragma once
 
-#include "Oversampling.h"
 #include "ParameterIds.h"
-#include "ProcessingPath.h"
+#include "dsp/Pipeline.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -17,6 +16,11 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using AudioProcessor::processBlock;
+    // A host's own bypass (the VST3 wrapper's bypass switch): the input comes out held
+    // back by the reported latency, exactly as with Pivor's own Bypass, so the track
+    // stays in time.
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -44,17 +48,19 @@ public:
 
     // The widest path this CPU runs, unless PIVOR_PROCESSING says otherwise. Tests and
     // benchmarks may pick another available one; an unavailable one is refused.
-    ProcessingPath::Path getProcessingPath() const noexcept { return processingPath; }
+    ProcessingPath::Path getProcessingPath() const noexcept { return pipeline.path(); }
     bool useProcessingPath (ProcessingPath::Path path);
 
     // How many times the sample rate the curves run at: 1 (off, the default) or one of
     // Oversampling::factors; anything else means off. A setting of the instance, not a
     // parameter: saved with the state, chosen on the editor's menu. The processor
-    // reports the filters' latency and holds bypassed audio back by as much.
+    // reports the filters' latency and holds bypassed audio back by as much; a change
+    // while audio runs crossfades. The host hears that the session changed, since no
+    // parameter tells it.
     void setOversampling (int factor);
-    int getOversampling() const noexcept { return oversampling.load (std::memory_order_relaxed); }
-    // The latency of the factor the last block ran at, for the audio thread.
-    int latencyInUse() const noexcept { return Oversampling::latencyOf (activeFactor); }
+    int getOversampling() const noexcept { return pipeline.factor(); }
+    // The latency of the factor the audio is at or moving to, for the audio thread.
+    int latencyInUse() const noexcept { return Oversampling::latencyOf (pipeline.factorInUse()); }
 
     // For a wrapper whose host sets parameters on the audio thread (the LV2's control
     // ports): the parameter at `index` (in the parameter table's order) takes the
@@ -85,21 +91,12 @@ private:
     // The same cells in the parameter table's order.
     std::array<std::atomic<float>*, numParameters> valueCells;
 
-    ProcessingPath::Path processingPath = ProcessingPath::chosen();
+    // One block through the pipeline, with `bypass` as the Bypass switch.
+    void process (juce::AudioBuffer<float>& buffer, const std::atomic<float>& bypass) noexcept;
+    // The factor, without telling the host (a restored state is the host's own).
+    void applyOversampling (int factor);
 
-    void processOversampled (float* samples,
-                             int numSamples,
-                             const ProcessingPath::Knobs& knobs,
-                             Oversampling::Channel& channel) noexcept;
-
-    // The factor chosen (any thread) and the one the audio runs at; the filters start
-    // afresh when the audio takes up a new one.
-    std::atomic<int> oversampling {1};
-    int activeFactor = 1;
-    // Each channel's filters, and one chunk's points, outputs and switch readings.
-    std::array<Oversampling::Channel, 2> oversampledChannels;
-    std::vector<float> points, wet, dry;
-    std::array<std::uint8_t, Oversampling::chunkSamples> bypassed {}, second {};
+    Pipeline pipeline;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TonvakAudioProcessor)
 };

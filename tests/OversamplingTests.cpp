@@ -1,12 +1,9 @@
-// Oversampling: what the filters must keep (the band, the timing, bypassed audio bit
-// for bit, the setting in the state) and what they must remove (aliasing, to a
-// bound somewhat looser than the benchmark's goals, so a broken filter fails here
-// while the benchmark reports the exact figures).
+// Oversampling as the processor offers it to hosts: the latency and the tail it
+// reports, a host's own bypass held back like Pivor's, the host told when the choice
+// changes, and the choice kept in the state. What the filters do to the sound is
+// tested with the sound's own library (tests/dsp).
 
-#include "bench/Aliasing.h"
-#include "helpers/AllocationCounter.h"
 #include "helpers/ProcessorHarness.h"
-#include "helpers/Reference.h"
 
 #include <cmath>
 #include <cstring>
@@ -14,205 +11,144 @@
 namespace
 {
 constexpr double sampleRate = 48000.0;
-const int oversampledFactors[] = {2, 4, 8, 16, 32, 64};
 
-// Runs `input` (both channels alike) through a settled processor in blocks of the
-// given sizes, taken in turn, and returns the left channel.
-std::vector<float>
-runThrough (ProcessorHarness& h, const std::vector<float>& input, std::vector<int> blockSizes = {512})
+// Counts what a host hears through JUCE's listener: changes of state that no
+// parameter shows, and changes of latency.
+struct HostEars : juce::AudioProcessorListener
 {
-    std::vector<float> out (input.size());
-    juce::AudioBuffer<float> buffer (2, 8192);
-    std::size_t start = 0;
-    for (std::size_t b = 0; start < input.size(); ++b)
+    int stateChanges = 0, latencyChanges = 0;
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
     {
-        const int n =
-            (int) std::min<std::size_t> ((std::size_t) blockSizes[b % blockSizes.size()], input.size() - start);
-        buffer.setSize (2, n, false, false, true);
-        for (int i = 0; i < n; ++i)
-            buffer.setSample (0, i, input[start + (std::size_t) i]),
-                buffer.setSample (1, i, input[start + (std::size_t) i]);
-        h.process (buffer);
-        for (int i = 0; i < n; ++i)
-            out[start + (std::size_t) i] = buffer.getSample (0, i);
-        start += (std::size_t) n;
+        stateChanges += details.nonParameterStateChanged ? 1 : 0;
+        latencyChanges += details.latencyChanged ? 1 : 0;
     }
-    return out;
-}
-
-std::vector<float> sine (int length, double hz, float amplitude)
-{
-    std::vector<float> x ((std::size_t) length);
-    for (int n = 0; n < length; ++n)
-        x[(std::size_t) n] = amplitude * (float) std::sin (2.0 * M_PI * hz * n / sampleRate);
-    return x;
-}
+};
 } // namespace
 
-TEST (Oversampling, OffIsTheCurvesAtTheHostsRateBitForBit)
+TEST (Oversampling, TheProcessorReportsEachFactorsLatencyAndTail)
 {
-    // Another factor and back: the same samples as a processor that never had one.
-    ProcessorHarness plain, switched;
-    for (auto* h : {&plain, &switched})
-    {
-        h->set (ParameterIds::drive, 4.0f);
-        h->set (ParameterIds::fm, 6.0f);
-        h->prepare (sampleRate, 512);
-    }
-    switched.processor.setOversampling (8);
-    runThrough (switched, sine (4096, 440.0, 0.5f));
-    switched.processor.setOversampling (1);
-    EXPECT_EQ (switched.processor.getLatencySamples(), 0);
-    plain.settle();
-    switched.settle();
-
-    const auto input = sine (8192, 1319.0, 0.5f);
-    const auto a = runThrough (plain, input), b = runThrough (switched, input);
-    ASSERT_EQ (std::memcmp (a.data(), b.data(), a.size() * sizeof (float)), 0);
-    for (std::size_t n = 0; n < input.size(); ++n)
-        ASSERT_NEAR (a[n], reference (input[n], 4.0f, 0.88f, 1.0f, 6.0f, false), scalarTolerance) << n;
-}
-
-TEST (Oversampling, TheReportedLatencyIsTheDelayOfAnImpulseAndBypassIsHeldBackByIt)
-{
-    for (int factor : oversampledFactors)
+    for (int factor : Oversampling::factors)
     {
         ProcessorHarness h;
         h.processor.setOversampling (factor);
-        const int latency = h.processor.getLatencySamples();
-        EXPECT_EQ (latency, Oversampling::latencyOf (factor));
-        EXPECT_GT (latency, 0);
         h.prepare (sampleRate, 512);
-        h.settle();
-
-        // At the defaults and a small level the curves are nearly a gain, so the
-        // output's peak is where the impulse comes out, and the filters are linear in
-        // phase: the response is symmetric about it.
-        std::vector<float> impulse (2048, 0.0f);
-        impulse[300] = 1.0e-3f;
-        const auto out = runThrough (h, impulse);
-        const auto peak =
-            std::max_element (out.begin(), out.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
-        const int at = (int) (peak - out.begin());
-        EXPECT_EQ (at, 300 + latency) << factor << "x";
-        for (int k = 1; k < 40; ++k)
-            EXPECT_NEAR (out[(std::size_t) (at - k)], out[(std::size_t) (at + k)], 1.0e-3f * std::abs (*peak))
-                << factor << "x, " << k << " samples either side of the peak";
-
-        // Bypassed, the input comes out held back by the latency, bit for bit.
-        h.set (ParameterIds::bypass, 1.0f);
-        const auto input = sine (3000, 997.0, 0.7f);
-        const auto held = runThrough (h, input, {64, 1, 333});
-        for (std::size_t n = (std::size_t) latency; n < input.size(); ++n)
-            ASSERT_EQ (held[n], input[n - (std::size_t) latency]) << factor << "x, sample " << n;
+        EXPECT_EQ (h.processor.getLatencySamples(), Oversampling::latencyOf (factor)) << factor << "x";
+        EXPECT_DOUBLE_EQ (h.processor.getTailLengthSeconds(), Oversampling::tailOf (factor) / sampleRate)
+            << factor << "x";
+        EXPECT_EQ (h.processor.latencyInUse(), Oversampling::latencyOf (factor)) << factor << "x";
     }
 }
 
-TEST (Oversampling, BlocksOfAnyLengthGiveTheSameSamples)
+TEST (Oversampling, AHostsOwnBypassHoldsTheInputBackByTheLatency)
 {
-    // The filters carry their history across blocks and across the chunks a long
-    // block is cut into; with the knobs settled, how the audio is cut makes no
-    // difference.
-    const auto input = sine (20000, 3001.0, 0.6f);
-    for (int factor : oversampledFactors)
-    {
-        std::vector<std::vector<float>> outputs;
-        for (const auto& sizes : std::vector<std::vector<int>> {{512}, {1, 37, 1000, 4096, 3}, {128}, {8192}})
-        {
-            ProcessorHarness h;
-            h.set (ParameterIds::drive, 4.0f);
-            h.set (ParameterIds::fm, 6.0f);
-            h.processor.setOversampling (factor);
-            h.prepare (sampleRate, 512);
-            h.settle();
-            outputs.push_back (runThrough (h, input, sizes));
-        }
-        for (std::size_t i = 1; i < outputs.size(); ++i)
-            ASSERT_EQ (std::memcmp (outputs[0].data(), outputs[i].data(), input.size() * sizeof (float)), 0)
-                << factor << "x, cutting " << i;
-    }
-}
-
-TEST (Oversampling, EachFactorKeepsTheAliasingUnderItsBound)
-{
-    // Bounds a few dB looser than the goals the benchmark reports against.
-    struct Bound
-    {
-        const Aliasing::Setting& setting;
-        int tone, factor;
-        double asrDb;
-    };
-    const Bound bounds[] = {
-        {Aliasing::moderate1, Aliasing::lowTone, 2, -25.0},
-        {Aliasing::moderate1, Aliasing::lowTone, 4, -50.0},
-        {Aliasing::moderate1, Aliasing::lowTone, 8, -65.0},
-        {Aliasing::moderate1, Aliasing::highTone, 8, -25.0},
-        {Aliasing::moderate2, Aliasing::lowTone, 8, -65.0},
-        {Aliasing::moderate2, Aliasing::highTone, 8, -25.0},
-        {Aliasing::moderate1, Aliasing::lowTone, 16, -65.0},
-        {Aliasing::moderate1, Aliasing::highTone, 16, -45.0},
-        {Aliasing::moderate2, Aliasing::lowTone, 16, -65.0},
-        {Aliasing::moderate2, Aliasing::highTone, 16, -45.0},
-        {Aliasing::extreme2, Aliasing::lowTone, 16, -35.0},
-        {Aliasing::extreme1, Aliasing::lowTone, 32, -45.0},
-        {Aliasing::extreme1, Aliasing::lowTone, 64, -70.0},
-        {Aliasing::extreme1, Aliasing::highTone, 64, -30.0},
-    };
-    for (const auto& b : bounds)
-    {
-        const auto measured = Aliasing::measure (b.setting, b.tone, b.factor);
-        EXPECT_LE (measured.asrDb, b.asrDb)
-            << b.setting.name << ", " << Aliasing::hertzOf (b.tone) << " Hz, " << b.factor << "x";
-    }
-}
-
-TEST (Oversampling, VectorPathsStayCloseToTheScalarPath)
-{
-    // The filters sum in another order on each path, and the curves differ by the
-    // vector sine's and tanh's few units in the last place.
-    const auto input = sine (6000, 1319.0, 0.5f);
-    const auto runOn = [&] (ProcessingPath::Path path, int factor, bool algo2)
+    // processBlockBypassed, as JUCE's VST3 wrapper calls it when the host bypasses: the
+    // input comes out exactly as Pivor's own Bypass gives it, the latency later.
+    for (int factor : Oversampling::factors)
     {
         ProcessorHarness h;
-        h.processor.useProcessingPath (path);
         h.set (ParameterIds::drive, 4.0f);
-        h.set (ParameterIds::fm, 6.0f);
-        h.set (ParameterIds::algo, algo2 ? 1.0f : 0.0f);
         h.processor.setOversampling (factor);
-        h.prepare (sampleRate, 512);
-        h.settle();
-        return runThrough (h, input, {512, 77});
-    };
-    for (auto path : {ProcessingPath::Path::sse2, ProcessingPath::Path::avx2, ProcessingPath::Path::avx512})
-    {
-        if (!ProcessingPath::isAvailable (path))
-            continue;
-        for (int factor : oversampledFactors)
-            for (bool algo2 : {false, true})
+        h.prepare (sampleRate, 256);
+        const int latency = h.processor.getLatencySamples();
+
+        juce::AudioBuffer<float> buffer (2, 256);
+        std::vector<float> in, out;
+        for (int block = 0; block < 8; ++block)
+        {
+            for (int n = 0; n < 256; ++n)
             {
-                const auto got = runOn (path, factor, algo2),
-                           want = runOn (ProcessingPath::Path::scalar, factor, algo2);
-                for (std::size_t n = 0; n < input.size(); ++n)
-                    ASSERT_NEAR (got[n], want[n], 1.0e-4f) << ProcessingPath::name (path) << ", " << factor
-                                                           << "x, algorithm " << (algo2 ? 2 : 1) << ", sample " << n;
+                const float x = 0.6f * std::sin (0.031f * (float) (block * 256 + n));
+                buffer.setSample (0, n, x), buffer.setSample (1, n, -x);
+                in.push_back (x);
             }
+            h.processor.processBlockBypassed (buffer, h.midi);
+            for (int n = 0; n < 256; ++n)
+            {
+                out.push_back (buffer.getSample (0, n));
+                ASSERT_EQ (buffer.getSample (1, n), -out.back());
+            }
+        }
+        for (std::size_t n = (std::size_t) latency; n < in.size(); ++n)
+            ASSERT_EQ (out[n], in[n - (std::size_t) latency]) << factor << "x, sample " << n;
     }
 }
 
-TEST (Oversampling, ProcessingAllocatesNothing)
+TEST (Oversampling, TheHostHearsOfAChosenFactorButNotOfARestoredOne)
 {
-    for (int factor : oversampledFactors)
+    ProcessorHarness h;
+    HostEars ears;
+    h.processor.addListener (&ears);
+
+    h.processor.setOversampling (16);
+    EXPECT_EQ (ears.stateChanges, 1);
+    EXPECT_EQ (ears.latencyChanges, 1);
+    h.processor.setOversampling (16); // no change, nothing to hear
+    EXPECT_EQ (ears.stateChanges, 1);
+
+    juce::MemoryBlock state;
+    h.processor.getStateInformation (state);
+    h.processor.setOversampling (1);
+    EXPECT_EQ (ears.stateChanges, 2);
+
+    // A restore is the host's own doing: only the latency is news.
+    h.processor.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (h.processor.getOversampling(), 16);
+    EXPECT_EQ (ears.stateChanges, 2);
+    EXPECT_EQ (ears.latencyChanges, 3);
+    h.processor.removeListener (&ears);
+}
+
+TEST (Oversampling, ChoosingAFactorWhileASinePlaysDoesNotClick)
+{
+    // Through the processor, as the editor's menu changes it mid-stream: no step much
+    // larger than in steady running, no stretch of near-silence while the new factor's
+    // filters fill.
+    struct Change
+    {
+        int from, to;
+    };
+    for (const auto& change : {Change {1, 8}, Change {8, 1}, Change {8, 16}, Change {32, 64}, Change {64, 2}})
     {
         ProcessorHarness h;
-        h.processor.setOversampling (factor);
-        h.prepare (sampleRate, 4096);
-        juce::AudioBuffer<float> buffer (2, 4096);
-        buffer.clear();
-        ScopedAllocationCounter counter;
-        h.process (buffer);
-        h.processor.setOversampling (factor == Oversampling::maxFactor ? 2 : factor * 2); // a change of factor too
-        h.process (buffer);
-        EXPECT_EQ (counter.count(), 0) << factor << "x";
+        h.set (ParameterIds::drive, 2.0f);
+        h.set (ParameterIds::fm, 2.0f);
+        h.processor.setOversampling (change.from);
+        h.prepare (sampleRate, 256);
+        h.settle();
+
+        std::vector<float> out;
+        juce::AudioBuffer<float> buffer (2, 256);
+        for (int block = 0; block < 80; ++block)
+        {
+            if (block == 40)
+                h.processor.setOversampling (change.to);
+            for (int n = 0; n < 256; ++n)
+            {
+                const float x = 0.5f * (float) std::sin (2.0 * M_PI * 440.0 * (block * 256 + n) / sampleRate);
+                buffer.setSample (0, n, x), buffer.setSample (1, n, x);
+            }
+            h.process (buffer);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 256);
+        }
+
+        const auto largestStep = [&] (std::size_t from, std::size_t to)
+        {
+            float largest = 0.0f;
+            for (std::size_t n = from + 1; n < to; ++n)
+                largest = std::max (largest, std::abs (out[n] - out[n - 1]));
+            return largest;
+        };
+        const float before = largestStep (2560, 40 * 256), after = largestStep (60 * 256, out.size());
+        const auto label = std::to_string (change.from) + "x -> " + std::to_string (change.to) + "x";
+        EXPECT_LE (largestStep (40 * 256 - 1, 60 * 256), 1.5f * std::max (before, after)) << label;
+        int quiet = 0, longestQuiet = 0;
+        for (std::size_t n = 2560; n < out.size(); ++n)
+        {
+            quiet = std::abs (out[n]) < 1.0e-3f ? quiet + 1 : 0;
+            longestQuiet = std::max (longestQuiet, quiet);
+        }
+        EXPECT_LE (longestQuiet, 2) << label << ": samples in a row below 1e-3";
     }
 }
 

@@ -1,10 +1,10 @@
 // The VST3 build loaded through JUCE's own VST3 hosting, as a host would load it.
 
+#include "dsp/Oversampling.h"
 #include "helpers/HostWindow.h"
 #include "helpers/Reference.h"
 #include "helpers/Snapped.h"
 #include "helpers/Tolerance.h"
-#include "processor/Oversampling.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

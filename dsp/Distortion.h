@@ -23,4 +23,11 @@ inline float algorithm2 (float g, float drive, float fm) noexcept
     const float k = (fm * drive) / P;
     return sinf (k * u);
 }
+
+// The four knobs' values for one block: a sample x becomes algorithm(x * input,
+// drive, fm) * output.
+struct Knobs
+{
+    float drive, input, output, fm;
+};
 } // namespace Distortion

@@ -14,8 +14,8 @@ namespace
 // 44.1 kHz, 21.6 kHz at 48 kHz. Above it each stage may let some of what folds back
 // through, which the next stage down (or, last, the input's own rate) lands above it.
 constexpr double passband = 0.45;
-// How far everything that would fold back into the band is pushed down.
-constexpr double stopbandDb = 100.0;
+// How far each stage pushes down everything that would fold back into the band.
+constexpr double stopbandDb[maxStages] = {100.0, 100.0, 100.0, 100.0, 100.0, 100.0};
 
 constexpr double pi = 3.14159265358979323846;
 
@@ -34,20 +34,11 @@ double besselI0 (double x)
     return sum;
 }
 
-// A Kaiser-window half-band filter for stage s: it passes the band and stops what
-// would land in it from the other side of the stage's lower rate, so its transition
-// is wide for the stages far above the band.
-HalfBand design (int s)
+// A Kaiser-window half-band filter of half-length m (odd), normalised to a gain of 1
+// at 0 Hz, with its taps rounded to single precision as the kernels use them.
+HalfBand kaiser (int m, double attenuationDb)
 {
-    const double highRate = (double) (1 << s); // in multiples of the input's rate
-    const double transition = (highRate / 2.0 - 2.0 * passband) / highRate;
-    const double span = (stopbandDb - 7.95) / (14.357 * transition); // Kaiser's estimate of 2M
-    int m = (int) std::ceil (span / 2.0);
-    m += (m % 2 == 0) ? 1 : 0; // odd, so that the outermost taps are not zero
-
-    const double beta = 0.1102 * (stopbandDb - 8.7);
-    HalfBand filter;
-    filter.halfLength = m;
+    const double beta = 0.1102 * (attenuationDb - 8.7);
     std::vector<double> taps ((std::size_t) m + 1);
     double sum = 0.0;
     for (int i = 0; i <= m; ++i)
@@ -58,9 +49,44 @@ HalfBand design (int s)
         taps[(std::size_t) i] = sinc * window;
         sum += taps[(std::size_t) i];
     }
+    HalfBand filter;
+    filter.halfLength = m;
     // The odd taps of a half-band filter add up to one half: the gain at 0 Hz is 1.
     for (double t : taps)
         filter.taps.push_back ((float) (t * 0.5 / sum));
+    return filter;
+}
+
+// The highest gain from `start` to half the rate, on a grid fine enough for filters of
+// this length.
+double worstStopbandGain (const HalfBand& filter, double start)
+{
+    const int points = 64 * (filter.halfLength + 1);
+    double worst = 0.0;
+    for (int i = 0; i <= points; ++i)
+        worst = std::max (worst, std::abs (gainAt (filter, start + (0.5 - start) * i / points)));
+    return worst;
+}
+
+// The half-band filter for stage s: it passes the band and stops what would land in
+// it from the other side of the stage's lower rate, so its transition is wide for the
+// stages far above the band. Kaiser's estimate of the length is a start, optimistic
+// for short filters: the filter grows until its taps meet the stopband.
+HalfBand design (int s)
+{
+    const double highRate = (double) (1 << s); // in multiples of the input's rate
+    const double start = 0.5 - passband / highRate;
+    const double transition = start - passband / highRate;
+    const double attenuation = stopbandDb[s - 1];
+    int m = (int) std::ceil ((attenuation - 7.95) / (14.357 * transition) / 2.0);
+    m += (m % 2 == 0) ? 1 : 0; // odd, so that the outermost taps are not zero
+
+    const double limit = std::pow (10.0, -attenuation / 20.0);
+    HalfBand filter = kaiser (m, attenuation);
+    while (worstStopbandGain (filter, start) > limit && m < 1024)
+        filter = kaiser (m += 2, attenuation);
+    filter.stopbandDb = attenuation;
+    filter.stopbandStart = start;
     return filter;
 }
 
@@ -293,11 +319,29 @@ int latencyOf (int factor)
     return (chainDelayAtTopRate (s) + (1 << s) - 1) >> s;
 }
 
+int tailOf (int factor)
+{
+    // The chain's response is symmetric about its centre, which the pad moves to the
+    // latency; it reaches as far past it, at the top rate, as the chain's delay.
+    const int s = stagesOf (factor);
+    return chainDelayAtTopRate (s) >> s;
+}
+
+double gainAt (const HalfBand& filter, double frequency)
+{
+    // The centre tap (one half) and each pair of taps at the odd distances +-n.
+    const int m = filter.halfLength;
+    double gain = 0.5;
+    for (int i = 0; i < (m + 1) / 2; ++i)
+        gain += 2.0 * filter.taps[(std::size_t) i] * std::cos (2.0 * pi * frequency * (m - 2 * i));
+    return gain;
+}
+
 // What each down-sampling stage keeps of its even and of its odd points: enough for
 // its filter and for the pad's delay, which is under one input sample.
 const int downHistory = stages().front().halfLength + maxFactor / 2 + 1;
 
-Channel::Channel()
+Filters::Filters()
 {
     for (int s = 1; s <= maxStages; ++s)
     {
@@ -311,7 +355,7 @@ Channel::Channel()
     reset (1);
 }
 
-void Channel::reset (int factor) noexcept
+void Filters::reset (int factor) noexcept
 {
     currentFactor = isFactor (factor) ? factor : 1;
     stages = stagesOf (currentFactor);
@@ -327,7 +371,7 @@ void Channel::reset (int factor) noexcept
     std::fill (dryHistory.begin(), dryHistory.end(), 0.0f);
 }
 
-void Channel::up (ProcessingPath::Path path, const float* input, int numSamples, float* points) noexcept
+void Filters::up (ProcessingPath::Path path, const float* input, int numSamples, float* points) noexcept
 {
     const auto& kernels = kernelsFor (path);
     const float* in = input;
@@ -348,7 +392,7 @@ void Channel::up (ProcessingPath::Path path, const float* input, int numSamples,
         std::copy_n (input, numSamples, points);
 }
 
-void Channel::down (ProcessingPath::Path path, float* points, int numSamples, float* output) noexcept
+void Filters::down (ProcessingPath::Path path, float* points, int numSamples, float* output) noexcept
 {
     if (stages == 0)
     {
@@ -377,7 +421,7 @@ void Channel::down (ProcessingPath::Path path, float* points, int numSamples, fl
     }
 }
 
-void Channel::delayDry (const float* input, int numSamples, float* output) noexcept
+void Filters::delayDry (const float* input, int numSamples, float* output) noexcept
 {
     // The new samples go in behind the `latency` held back, and as many come out of
     // the front.

@@ -23,11 +23,15 @@ inline constexpr std::array<int, maxStages + 1> factors {1, 2, 4, 8, 16, 32, 64}
 bool isFactor (int factor);
 
 // Input samples handled at once; blocks of any length are split into these.
-inline constexpr int chunkSamples = 128;
+inline constexpr int chunkSamples = Switches::maxSamples;
 
 // The delay, in input samples, of a factor's up- and down-sampling together: what
 // the plug-in reports to hosts, and how long bypassed audio is held back. 0 for 1.
 int latencyOf (int factor);
+
+// How many input samples after the latency an impulse still comes out: the filters'
+// ring, which hosts ask for as the tail. 0 for 1.
+int tailOf (int factor);
 
 // One stage's half-band filter, as the two branches of its polyphase form. A half-band
 // filter's taps are zero at every even distance from the centre but the centre itself
@@ -38,17 +42,24 @@ struct HalfBand
 {
     int halfLength = 0;      // M, odd: the filter spans 2M + 1 taps
     std::vector<float> taps; // M + 1 taps, the filter's at odd distances -M .. M
+    // What it was designed to: no more than -stopbandDb (the gain at 0 Hz being 1)
+    // from stopbandStart up to half its high rate, in cycles per sample at that rate.
+    double stopbandDb = 0.0, stopbandStart = 0.0;
 };
 
 // Stage s (from 1) goes between the rates 2^(s-1) and 2^s times the input's.
 const HalfBand& stage (int s);
 
+// The gain of a half-band filter, from its taps, at `frequency` (cycles per sample
+// at its high rate), the gain at 0 Hz being 1.
+double gainAt (const HalfBand& filter, double frequency);
+
 // One channel's filters and delays at one factor.
-class Channel
+class Filters
 {
 public:
     // Sizes everything for the largest factor; allocates.
-    Channel();
+    Filters();
 
     // Starts at `factor` with empty filters, as if silence had played before.
     void reset (int factor) noexcept;

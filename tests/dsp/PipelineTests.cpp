@@ -1,0 +1,182 @@
+// The one pipeline: Off is the curves at the host's rate bit for bit, blocks of any
+// length give the same samples, the vector paths stay near the scalar one at every
+// factor, nothing is allocated, and a change of factor while audio plays crossfades
+// between primed chains instead of restarting from silence.
+
+#include "PipelineRun.h"
+#include "helpers/AllocationCounter.h"
+#include "helpers/Reference.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+const int oversampledFactors[] = {2, 4, 8, 16, 32, 64};
+
+float largestStep (const std::vector<float>& x, std::size_t from, std::size_t to)
+{
+    float largest = 0.0f;
+    for (std::size_t n = from + 1; n < to; ++n)
+        largest = std::max (largest, std::abs (x[n] - x[n - 1]));
+    return largest;
+}
+} // namespace
+
+TEST (Pipeline, OffIsTheCurvesAtTheHostsRateBitForBit)
+{
+    // Another factor and back: the same samples as a pipeline that never had one.
+    PipelineRun plain, switched;
+    for (auto* run : {&plain, &switched})
+        run->knobs = {4.0f, 0.88f, 1.0f, 6.0f};
+    switched.pipeline->setFactor (8);
+    switched.run (sine (4096, 440.0, 0.5f));
+    switched.pipeline->setFactor (1);
+    switched.run (sine (4096, 440.0, 0.5f));
+    EXPECT_EQ (switched.pipeline->factorInUse(), 1);
+
+    const auto input = sine (8192, 1319.0, 0.5f);
+    const auto a = plain.run (input), b = switched.run (input);
+    ASSERT_EQ (std::memcmp (a.data(), b.data(), a.size() * sizeof (float)), 0);
+    for (std::size_t n = 0; n < input.size(); ++n)
+        ASSERT_NEAR (a[n], reference (input[n], 4.0f, 0.88f, 1.0f, 6.0f, false), scalarTolerance) << n;
+}
+
+TEST (Pipeline, BlocksOfAnyLengthGiveTheSameSamples)
+{
+    // The filters carry their history across blocks and across the chunks a long block
+    // is cut into: how the audio is cut makes no difference.
+    const auto input = sine (20000, 3001.0, 0.6f);
+    for (int factor : oversampledFactors)
+    {
+        std::vector<std::vector<float>> outputs;
+        for (const auto& sizes : std::vector<std::vector<int>> {{512}, {1, 37, 1000, 4096, 3}, {128}, {8192}})
+        {
+            PipelineRun run (factor);
+            run.knobs = {4.0f, 1.0f, 1.0f, 6.0f};
+            outputs.push_back (run.run (input, sizes));
+        }
+        for (std::size_t i = 1; i < outputs.size(); ++i)
+            ASSERT_EQ (std::memcmp (outputs[0].data(), outputs[i].data(), input.size() * sizeof (float)), 0)
+                << factor << "x, cutting " << i;
+    }
+}
+
+TEST (Pipeline, VectorPathsStayCloseToTheScalarPathAtEveryFactor)
+{
+    // The filters sum in another order on each path, and the curves differ by the
+    // vector sine's and tanh's few units in the last place.
+    const auto input = sine (6000, 1319.0, 0.5f);
+    const auto runOn = [&] (ProcessingPath::Path path, int factor, bool algo2)
+    {
+        PipelineRun run (factor, path);
+        run.knobs = {4.0f, 1.0f, 1.0f, 6.0f};
+        run.algo = algo2 ? 1.0f : 0.0f;
+        return run.run (input, {512, 77});
+    };
+    for (auto path : availablePaths())
+        for (int factor : oversampledFactors)
+            for (bool algo2 : {false, true})
+            {
+                const auto got = runOn (path, factor, algo2),
+                           want = runOn (ProcessingPath::Path::scalar, factor, algo2);
+                for (std::size_t n = 0; n < input.size(); ++n)
+                    ASSERT_NEAR (got[n], want[n], 1.0e-4f) << ProcessingPath::name (path) << ", " << factor
+                                                           << "x, algorithm " << (algo2 ? 2 : 1) << ", sample " << n;
+            }
+}
+
+TEST (Pipeline, ProcessingAndChangingFactorAllocateNothing)
+{
+    for (int factor : {1, 2, 4, 8, 16, 32, 64})
+    {
+        PipelineRun run (factor);
+        std::vector<float> left (4096, 0.25f), right (4096, -0.25f);
+        float* channels[] = {left.data(), right.data()};
+        ScopedAllocationCounter counter;
+        run.pipeline->process (channels, 2, 4096, run.knobs, run.bypass, run.algo);
+        // A change of factor, its crossfade, and one more change after it.
+        run.pipeline->setFactor (factor == Oversampling::maxFactor ? 2 : factor * 2);
+        run.pipeline->process (channels, 2, 64, run.knobs, run.bypass, run.algo);
+        run.pipeline->process (channels, 2, 4096, run.knobs, run.bypass, run.algo);
+        run.pipeline->setFactor (1);
+        run.pipeline->process (channels, 2, 4096, run.knobs, run.bypass, run.algo);
+        EXPECT_EQ (counter.count(), 0) << factor << "x";
+    }
+}
+
+TEST (Pipeline, FactorChangesWhileAudioPlaysCrossfadeWithoutAClick)
+{
+    // A sine plays and the factor changes mid-stream, each way. The output keeps
+    // going: no step between two samples much larger than the largest in steady
+    // running at either factor, no stretch of near-silence, nothing but numbers.
+    struct Change
+    {
+        int from, to;
+    };
+    const Change changes[] = {{1, 8}, {8, 1}, {8, 16}, {16, 8}, {32, 64}, {64, 2}, {2, 64}, {1, 64}};
+    const auto input = sine (24000, 440.0, 0.5f);
+    constexpr std::size_t switchAt = 12000;
+
+    for (const auto& change : changes)
+        for (int blockSize : {512, 64})
+        {
+            const auto steady = [&] (int factor)
+            {
+                PipelineRun run (factor);
+                run.knobs = {2.0f, 0.88f, 1.0f, 2.0f};
+                const auto out = run.run (input, {blockSize});
+                return largestStep (out, 4000, out.size());
+            };
+            const float steadyStep = std::max (steady (change.from), steady (change.to));
+
+            PipelineRun run (change.from);
+            run.knobs = {2.0f, 0.88f, 1.0f, 2.0f};
+            const auto out = run.run (input,
+                                      {blockSize},
+                                      [&] (std::size_t start)
+                                      {
+                                          if (start >= switchAt)
+                                              run.pipeline->setFactor (change.to);
+                                      });
+            EXPECT_EQ (run.pipeline->factorInUse(), change.to);
+
+            const auto label = std::to_string (change.from) + "x -> " + std::to_string (change.to) + "x, blocks of " +
+                               std::to_string (blockSize);
+            EXPECT_LE (largestStep (out, 4000, out.size()), 1.5f * steadyStep) << label;
+            int quiet = 0, longestQuiet = 0;
+            for (std::size_t n = 4000; n < out.size(); ++n)
+            {
+                ASSERT_TRUE (std::isfinite (out[n])) << label << ", sample " << n;
+                quiet = std::abs (out[n]) < 1.0e-3f ? quiet + 1 : 0;
+                longestQuiet = std::max (longestQuiet, quiet);
+            }
+            EXPECT_LE (longestQuiet, 2) << label << ": samples in a row below 1e-3";
+        }
+}
+
+TEST (Pipeline, AChangeDuringACrossfadeWaitsForItAndTheLatestWins)
+{
+    // 8x is chosen, then 4x and 16x while the fade to 8x runs: 8x finishes its fade,
+    // then the output fades to 16x, and 4x never plays.
+    PipelineRun run (1);
+    std::vector<int> inUse {1};
+    std::vector<std::size_t> changedAt;
+    run.run (sine (4800, 440.0, 0.5f),
+             {32},
+             [&] (std::size_t start)
+             {
+                 if (run.pipeline->factorInUse() != inUse.back())
+                     inUse.push_back (run.pipeline->factorInUse()), changedAt.push_back (start);
+                 if (start == 64)
+                     run.pipeline->setFactor (8);
+                 if (start == 96)
+                     run.pipeline->setFactor (4);
+                 if (start == 128)
+                     run.pipeline->setFactor (16);
+             });
+    ASSERT_EQ (inUse, (std::vector<int> {1, 8, 16}));
+    // The second fade starts only once the first has run its 5 ms (240 samples).
+    EXPECT_GE (changedAt[1] - changedAt[0], 240u);
+}
