@@ -62,7 +62,10 @@ Lv2Plugin::Lv2Plugin (double rate, const LV2_URID_Map& map)
     : processor (createProcessor()),
       sampleRate (rate),
       stateKey (mapUri (map, juce::String (PIVOR_LV2_URI) + Lv2Ports::stateKeySuffix)),
-      stringType (mapUri (map, LV2_ATOM__String))
+      stringType (mapUri (map, LV2_ATOM__String)),
+      sequenceType (mapUri (map, LV2_ATOM__Sequence)),
+      objectType (mapUri (map, LV2_ATOM__Object)),
+      stateChangedType (mapUri (map, LV2_STATE__StateChanged))
 {
     const auto& all = processor->getParameters();
     jassert ((std::size_t) all.size() == numParameters);
@@ -70,6 +73,7 @@ Lv2Plugin::Lv2Plugin (double rate, const LV2_URID_Map& map)
         parameters[i] = static_cast<juce::RangedAudioParameter*> (all[(int) i]);
 
     processor->setRateAndBufferSizeDetails (sampleRate, nominalBlockSize);
+    processor->addListener (this);
     startTimer (announceIntervalMs);
 }
 
@@ -77,6 +81,7 @@ Lv2Plugin::~Lv2Plugin()
 {
     const juce::MessageManagerLock messageThreadHeld;
     stopTimer();
+    processor->removeListener (this);
     processor.reset();
 }
 
@@ -86,7 +91,9 @@ void Lv2Plugin::connect (std::uint32_t port, void* data)
 
     if (port >= numPorts)
         return; // not a port of ours
-    if (port == latency)
+    if (port == notify)
+        notifyOut = static_cast<LV2_Atom_Sequence*> (data);
+    else if (port == latency)
         latencyOut = static_cast<float*> (data);
     else if (port >= firstControl)
         controls[port - firstControl] = static_cast<const float*> (data);
@@ -129,6 +136,7 @@ void Lv2Plugin::run (std::uint32_t numFrames)
 {
     takeHostMoves();
     reportLatency();
+    writeNotifications();
 
     // A call without frames only updates the controls: it is not a block, so the
     // knobs' smoothing does not take a step for it.
@@ -152,6 +160,39 @@ void Lv2Plugin::reportLatency() noexcept
 {
     if (latencyOut != nullptr)
         *latencyOut = (float) processor->latencyInUse();
+}
+
+void Lv2Plugin::writeNotifications() noexcept
+{
+    if (notifyOut == nullptr)
+        return;
+
+    // The host says how much room the sequence has in its size; the sequence then
+    // holds what was written: nothing, or one state:StateChanged object at frame 0.
+    const std::uint32_t room = notifyOut->atom.size;
+    notifyOut->atom.type = sequenceType;
+    notifyOut->atom.size = sizeof (LV2_Atom_Sequence_Body);
+    notifyOut->body.unit = 0;
+    notifyOut->body.pad = 0;
+
+    constexpr std::uint32_t eventSize = sizeof (LV2_Atom_Event) + sizeof (LV2_Atom_Object_Body);
+    if (room < sizeof (LV2_Atom_Sequence_Body) + eventSize || !stateChanged.exchange (false, std::memory_order_acq_rel))
+        return;
+
+    auto* event = reinterpret_cast<LV2_Atom_Event*> (notifyOut + 1);
+    event->time.frames = 0;
+    event->body.type = objectType;
+    event->body.size = sizeof (LV2_Atom_Object_Body);
+    auto* object = reinterpret_cast<LV2_Atom_Object_Body*> (event + 1);
+    object->id = 0;
+    object->otype = stateChangedType;
+    notifyOut->atom.size += eventSize;
+}
+
+void Lv2Plugin::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
+{
+    if (details.nonParameterStateChanged)
+        stateChanged.store (true, std::memory_order_release);
 }
 
 void Lv2Plugin::announceHostChanges()

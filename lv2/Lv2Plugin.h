@@ -5,6 +5,7 @@
 #include "MessageLoop.h"
 #include "processor/TonvakAudioProcessor.h"
 
+#include <lv2/atom/atom.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
@@ -16,7 +17,7 @@
 // quietly, and the parameter's listeners (the editor's attachments, JUCE's parameter
 // tree) hear of it later on the message thread, from a timer or the UI's idle call.
 // Telling them on the audio thread would take their locks, allocate and post messages.
-class Lv2Plugin : private juce::Timer
+class Lv2Plugin : private juce::Timer, private juce::AudioProcessorListener
 {
 public:
     Lv2Plugin (double sampleRate, const LV2_URID_Map& map);
@@ -55,6 +56,13 @@ private:
     void timerCallback() override { announceHostChanges(); }
     // The latency port: what the oversampling in use delays the audio by.
     void reportLatency() noexcept;
+    // The notification port: empty, or telling the host that the state changed.
+    void writeNotifications() noexcept;
+
+    // The processor's news for the host, on the message thread: a change that no port
+    // shows (the oversampling chosen on the editor) makes the session modified.
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override;
 
     juce::SharedResourcePointer<MessageLoop> messageLoop;
     std::unique_ptr<TonvakAudioProcessor> processor;
@@ -65,12 +73,14 @@ private:
     std::array<float*, Lv2Ports::numAudioChannels> outputs {};
     std::array<const float*, numParameters> controls {};
     float* latencyOut = nullptr;
+    LV2_Atom_Sequence* notifyOut = nullptr;
+    std::atomic<bool> stateChanged {false};
     HostValues hostValues;
     std::array<std::atomic<bool>, numParameters> toAnnounce {}, userHolds {};
     bool followingTheHost = false;
     juce::MidiBuffer noMidi;
 
-    const LV2_URID stateKey, stringType;
+    const LV2_URID stateKey, stringType, sequenceType, objectType, stateChangedType;
 
     JUCE_DECLARE_NON_COPYABLE (Lv2Plugin)
 };

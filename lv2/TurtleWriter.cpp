@@ -100,7 +100,8 @@ void writePlugin (std::ostream& out,
 {
     const auto [minor, micro] = lv2Versions (version);
 
-    out << "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
+    out << "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
+           "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
            "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
            "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
            "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
@@ -150,6 +151,16 @@ void writePlugin (std::ostream& out,
         << "        lv2:minimum 0 ;\n"
         << "        lv2:maximum " << Oversampling::latencyOf (Oversampling::maxFactor) << " ;\n"
         << "        units:unit units:frame\n"
+        << "    ] , [\n"
+        // Tells the host that the session changed when a setting that no port shows
+        // changes (the oversampling); hosts that do not connect it lose only that.
+        << "        a lv2:OutputPort , atom:AtomPort ;\n"
+        << "        lv2:index " << Lv2Ports::notify << " ;\n"
+        << "        lv2:symbol \"notify\" ;\n"
+        << "        lv2:name \"Notify\" ;\n"
+        << "        atom:bufferType atom:Sequence ;\n"
+        << "        atom:supports state:StateChanged ;\n"
+        << "        lv2:portProperty lv2:connectionOptional\n"
         << "    ] .\n\n";
 
     out << "<" << uri << Lv2Ports::uiSuffix << ">\n"

@@ -1,6 +1,7 @@
 #include "TonvakAudioProcessor.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "ParameterIds.h"
 #include "StateFormat.h"
@@ -46,6 +47,22 @@ TonvakAudioProcessor::TonvakAudioProcessor()
 {
     for (std::size_t i = 0; i < numParameters; ++i)
         valueCells[i] = &valueCell (apvts, parameterTable[i].id);
+
+    if (const char* factor = std::getenv ("PIVOR_TEST_CHOOSE_OVERSAMPLING"))
+        choiceForTests = std::make_unique<ChoiceForTests> (*this, std::atoi (factor));
+}
+
+TonvakAudioProcessor::ChoiceForTests::ChoiceForTests (TonvakAudioProcessor& p, int f)
+    : processor (p),
+      factor (f)
+{
+    startTimer (1000);
+}
+
+void TonvakAudioProcessor::ChoiceForTests::timerCallback()
+{
+    stopTimer();
+    processor.setOversampling (factor);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout TonvakAudioProcessor::createParameterLayout()

@@ -98,5 +98,19 @@ private:
 
     Pipeline pipeline;
 
+    // A seam for end-to-end tests in hosts that show no panel to click (Ardour driven
+    // without its GUI): with PIVOR_TEST_CHOOSE_OVERSAMPLING=N in the environment, a new
+    // processor chooses N a second after it is made, on the message thread, as the
+    // editor's menu would. Without the variable there is nothing.
+    struct ChoiceForTests : private juce::Timer
+    {
+        ChoiceForTests (TonvakAudioProcessor& p, int f);
+        ~ChoiceForTests() override { stopTimer(); }
+        void timerCallback() override;
+        TonvakAudioProcessor& processor;
+        const int factor;
+    };
+    std::unique_ptr<ChoiceForTests> choiceForTests;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TonvakAudioProcessor)
 };

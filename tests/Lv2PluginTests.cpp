@@ -17,6 +17,7 @@
 #include <lv2/atom/atom.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/options/options.h>
+#include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
 
 #include <thread>
@@ -491,6 +492,78 @@ TEST (Lv2Plugin, TheLatencyPortAndTheStateCarryTheOversampling)
         for (int n = 0; n < 1024; ++n)
             ASSERT_EQ (b.out[(std::size_t) c][(std::size_t) n], n < latency ? 0.0f : signal.getSample (c, n - latency))
                 << "channel " << c << " frame " << n;
+}
+
+TEST (Lv2Plugin, TheNotifyPortTellsTheHostWhenTheOversamplingIsChosen)
+{
+    // The notification output as a host offers it: an atom sequence whose size says how
+    // much room it has. After each run it holds what the plug-in wrote.
+    struct
+    {
+        LV2_Atom_Sequence sequence;
+        std::uint8_t room[256];
+    } notify;
+    const auto offer = [&] (std::uint32_t room)
+    {
+        notify.sequence.atom.type = 0;
+        notify.sequence.atom.size = room;
+    };
+    const auto stateChanges = [&]
+    {
+        EXPECT_EQ (notify.sequence.atom.type, urids (LV2_ATOM__Sequence));
+        // Each event: its time and atom header, then its body, padded to 8 bytes.
+        int count = 0;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*> (&notify.sequence.body);
+        for (std::uint32_t at = sizeof (LV2_Atom_Sequence_Body); at < notify.sequence.atom.size;)
+        {
+            const auto* event = reinterpret_cast<const LV2_Atom_Event*> (bytes + at);
+            EXPECT_EQ (event->body.type, urids (LV2_ATOM__Object));
+            const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+            EXPECT_EQ (object->body.otype, urids (LV2_STATE__StateChanged));
+            at += (std::uint32_t) sizeof (LV2_Atom_Event) + ((event->body.size + 7u) & ~7u);
+            ++count;
+        }
+        return count;
+    };
+    constexpr std::uint32_t plenty = sizeof (notify) - sizeof (LV2_Atom);
+
+    Lv2Host host;
+    host.descriptor.connect_port (host.instance, Lv2Ports::notify, &notify);
+    const auto signal = testSignal (2, 64);
+    auto& processor = static_cast<TonvakAudioProcessor&> (host.plugin().getProcessor());
+
+    offer (plenty);
+    host.run (signal, 0, 64, false);
+    EXPECT_EQ (stateChanges(), 0);
+
+    // Chosen on the editor's menu: the next run tells the host, once.
+    processor.setOversampling (16);
+    offer (plenty);
+    host.run (signal, 0, 64, false);
+    EXPECT_EQ (stateChanges(), 1);
+    offer (plenty);
+    host.run (signal, 0, 64, false);
+    EXPECT_EQ (stateChanges(), 0);
+
+    // With no room for the event the news waits for a run that has room.
+    processor.setOversampling (4);
+    offer (sizeof (LV2_Atom_Sequence_Body));
+    host.run (signal, 0, 64, false);
+    EXPECT_EQ (stateChanges(), 0);
+    offer (plenty);
+    host.run (signal, 0, 64, false);
+    EXPECT_EQ (stateChanges(), 1);
+
+    // A restored state is the host's own: nothing to tell.
+    const auto saved = saveOf (host);
+    processor.setOversampling (1);
+    offer (plenty);
+    host.run (signal, 0, 64, false);
+    ASSERT_EQ (restoreInto (host, saved), LV2_STATE_SUCCESS);
+    EXPECT_EQ (processor.getOversampling(), 4);
+    offer (plenty);
+    host.run (signal, 0, 64, false);
+    EXPECT_EQ (stateChanges(), 0);
 }
 
 TEST (Lv2Plugin, EachOutputGetsItsOwnInputsResultHoweverTheBuffersAreConnected)

@@ -213,6 +213,90 @@ TEST_F (Vst3Host, OversamplingComesBackWithTheStateAndIsReportedAsLatency)
     restored->releaseResources();
 }
 
+TEST_F (Vst3Host, TheHostsOwnBypassHoldsTheInputBackByTheReportedLatencyAtEveryFactor)
+{
+    // The wrapper's bypass switch, as a host's bypass button sets it: the input comes out
+    // bit for bit, as late as the latency the host makes up for.
+    for (int factor : Oversampling::factors)
+    {
+        auto plugin = load();
+        ASSERT_NE (plugin, nullptr);
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        const auto session =
+            withPivorState (state, [factor] (juce::ValueTree& t) { t.setProperty ("oversampling", factor, nullptr); });
+        plugin->setStateInformation (session.getData(), (int) session.getSize());
+        plugin->getParameters()[0]->setValueNotifyingHost (0.5f); // Drive 5.5: the curves are not the input
+        plugin->getBypassParameter()->setValueNotifyingHost (1.0f);
+        plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
+        plugin->prepareToPlay (48000.0, 512);
+        const int latency = plugin->getLatencySamples();
+        EXPECT_EQ (latency, Oversampling::latencyOf (factor)) << factor << "x";
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        std::vector<float> in, out;
+        for (int block = 0; block < 4; ++block)
+        {
+            for (int n = 0; n < 512; ++n)
+            {
+                const float x = 0.7f * std::sin (0.013f * (float) (512 * block + n));
+                buffer.setSample (0, n, x), buffer.setSample (1, n, -x);
+                in.push_back (x);
+            }
+            plugin->processBlock (buffer, midi);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
+        }
+        for (std::size_t n = (std::size_t) latency; n < in.size(); ++n)
+            ASSERT_EQ (out[n], in[n - (std::size_t) latency]) << factor << "x, sample " << n;
+        plugin->releaseResources();
+    }
+}
+
+TEST_F (Vst3Host, ChoosingAFactorTellsTheHostTheSessionChanged)
+{
+    // The test seam chooses 16x a second after the processor is made, as the editor's
+    // menu would; the host hears of it through IComponentHandler (JUCE's hosting turns
+    // setDirty into a change that no parameter shows) and takes the new latency.
+    struct Ears : juce::AudioProcessorListener
+    {
+        std::atomic<int> stateChanges {0};
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            stateChanges += details.nonParameterStateChanged ? 1 : 0;
+        }
+    } ears;
+
+    setenv ("PIVOR_TEST_CHOOSE_OVERSAMPLING", "16", 1);
+    auto plugin = load();
+    unsetenv ("PIVOR_TEST_CHOOSE_OVERSAMPLING");
+    ASSERT_NE (plugin, nullptr);
+    plugin->addListener (&ears);
+    plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
+    plugin->prepareToPlay (48000.0, 512);
+    EXPECT_EQ (plugin->getLatencySamples(), 0);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 500 && (ears.stateChanges == 0 || plugin->getLatencySamples() == 0); ++i)
+    {
+        buffer.clear();
+        plugin->processBlock (buffer, midi);
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+        juce::Thread::sleep (10);
+    }
+    EXPECT_GE (ears.stateChanges.load(), 1);
+    EXPECT_EQ (plugin->getLatencySamples(), Oversampling::latencyOf (16));
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    EXPECT_EQ ((int) pivorStateIn (state).getProperty ("oversampling"), 16);
+    plugin->removeListener (&ears);
+    plugin->releaseResources();
+}
+
 TEST_F (Vst3Host, TheEditorFollowsTheHostsContentScale)
 {
     // The host tells the plug-in's view its content scale (JUCE's hosting passes an

@@ -13,9 +13,6 @@
 //       every exported sample against the reference at the read-back values, against
 //       the input bit for bit, or against Pivor's own output at oversampling factor N
 //       lined up as a host that compensates its latency does
-//   ArdourCheck state FACTOR FILE DRIVE INPUT OUTPUT FM ALGO BYPASS
-//       writes the state Pivor saves with these values and oversampling factor to FILE,
-//       and prints it as the LV2 stores it (JUCE's base-64 text)
 //   ArdourCheck latency FACTOR FILE
 //       the latency Ardour reports for the plug-in (FILE holds it) against the delay of
 //       the factor's filters
@@ -539,22 +536,6 @@ int complete (const std::string& path)
     return 0;
 }
 
-// The state to put in a session in place of what Ardour saved, as if the user had
-// chosen the oversampling factor on Pivor's panel before saving.
-int writeState (int factor, const std::string& path, const float plain[numParameters])
-{
-    float values[numParameters];
-    std::copy (plain, plain + numParameters, values);
-    const auto state = PivorItself::stateWith (values, factor);
-    if (!juce::File (path).replaceWithData (state.getData(), state.getSize()))
-    {
-        std::printf ("cannot write %s\n", path.c_str());
-        return 1;
-    }
-    std::printf ("%s\n", state.toBase64Encoding().toRawUTF8());
-    return 0;
-}
-
 int checkLatency (int factor, const std::string& path)
 {
     std::ifstream file (path);
@@ -571,8 +552,7 @@ int checkLatency (int factor, const std::string& path)
 
 int usage()
 {
-    std::printf (
-        "usage: ArdourCheck host-values|signal|controls|compare|state|latency|complete ... (see the source)\n");
+    std::printf ("usage: ArdourCheck host-values|signal|controls|compare|latency|complete ... (see the source)\n");
     return 2;
 }
 } // namespace
@@ -597,8 +577,6 @@ int main (int argc, char** argv)
     Expectation expectation;
     if (command == "compare" && argc == 9 && parseExpectation (argv[2], expectation) && parseFormat (argv[3], format))
         return compare (expectation, format, argv[4], argv + 5, argv[8]);
-    if (command == "state" && argc == 10 && parsePlainValues (argv + 4, plain))
-        return writeState (std::atoi (argv[2]), argv[3], plain);
     if (command == "latency" && argc == 4)
         return checkLatency (std::atoi (argv[2]), argv[3]);
     if (command == "complete" && argc == 3)

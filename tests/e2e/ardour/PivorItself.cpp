@@ -15,15 +15,6 @@ void setAll (TonvakAudioProcessor& processor, const float (&plain)[6], int overs
 }
 } // namespace
 
-juce::MemoryBlock stateWith (const float (&plain)[6], int oversampling)
-{
-    TonvakAudioProcessor processor;
-    setAll (processor, plain, oversampling);
-    juce::MemoryBlock state;
-    processor.getStateInformation (state);
-    return state;
-}
-
 int latencyOf (int oversampling) { return Oversampling::latencyOf (oversampling); }
 
 juce::AudioBuffer<float>

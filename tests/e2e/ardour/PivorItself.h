@@ -7,14 +7,11 @@
 // state, and whose filters no independent copy here reproduces.
 namespace PivorItself
 {
-// The state Pivor saves with these plain values (in host order: Drive, Input, Output,
-// FM, Algo, Bypass) and this oversampling factor.
-juce::MemoryBlock stateWith (const float (&plain)[6], int oversampling);
-
 // The delay that the factor's filters add, in samples at the host's rate.
 int latencyOf (int oversampling);
 
-// What Pivor plays for a stereo input at these settings, run in blocks of blockSize at
+// What Pivor plays for a stereo input at these plain values (in host order: Drive,
+// Input, Output, FM, Algo, Bypass), run in blocks of blockSize at
 // 48 kHz once its knobs have settled; sample n of the result belongs to input sample
 // n - latencyOf (oversampling).
 juce::AudioBuffer<float>

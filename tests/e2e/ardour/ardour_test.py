@@ -16,14 +16,12 @@ crash, and only such a crash, is run again: a step whose process crashed before 
 complete export, crashed in Pivor's code, or exited with an error fails at once, and
 a wrong sample or value is never retried.
 """
-import base64
 import glob
 import os
 import re
 import resource
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
@@ -43,8 +41,8 @@ PROCESS_SECONDS = 180
 # parameters shows in the sound. Sessions take the rows in turn.
 SETTINGS = ["3.3 1.2 0.8 5.5 1", "7.25 0.5 0.66 2 0", "10 1.75 1 18 1", "6.123 0.7 0.35 12.34 0", "4.44 0.25 0.9 1 1"]
 DEFAULTS = "1 0.88 1 1 0 0"
-# The oversampling factor of the session that checks the setting through Ardour.
-OVERSAMPLING = 8
+# The oversampling factor chosen in the session that checks the setting through Ardour.
+OVERSAMPLING = 16
 
 
 class Ardour:
@@ -97,10 +95,11 @@ class Ardour:
         pattern = open("/proc/sys/kernel/core_pattern").read().strip()
         self.cores = "|" not in pattern and "/" not in pattern
 
-    def run(self, run_dir, log, arguments):
-        """One Ardour process running session.lua with the arguments, in run_dir (where a
-        core lands). Returns (status, stack): the exit status (128 + signal for a crash,
-        124 for a hang) and the crashed thread's frames (empty after a clean exit)."""
+    def run(self, run_dir, log, arguments, environment=None):
+        """One Ardour process running session.lua with the arguments (and any variables
+        added to its environment), in run_dir (where a core lands). Returns (status,
+        stack): the exit status (128 + signal for a crash, 124 for a hang) and the crashed
+        thread's frames (empty after a clean exit)."""
         shutil.rmtree(run_dir, ignore_errors=True)
         os.makedirs(run_dir)
         command = [self.luasession, os.path.join(HERE, "session.lua")] + arguments
@@ -109,7 +108,8 @@ class Ardour:
                        "set auto-solib-add off", "-ex", "handle SIGPIPE nostop noprint pass", "-ex", "run", "-ex",
                        "sharedlibrary", "-x", os.path.join(HERE, "frames.py"), "-ex", "kill", "--args"] + command
         with open(log, "w") as out:
-            process = subprocess.Popen(command, cwd=run_dir, env=self.env, stdout=out, stderr=subprocess.STDOUT,
+            process = subprocess.Popen(command, cwd=run_dir, env=dict(self.env, **(environment or {})), stdout=out,
+                                       stderr=subprocess.STDOUT,
                                        preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE,
                                                                              (resource.RLIM_INFINITY,) * 2))
             try:
@@ -171,12 +171,12 @@ class Run:
             for name in files + [""]:
                 os.utime(os.path.join(folder, name), (hour_ago, hour_ago), follow_symlinks=False)
 
-    def step(self, label, out, arguments):
+    def step(self, label, out, arguments, environment=None):
         """Runs a session.lua step until it ends cleanly; raises CheckFailed otherwise."""
         for run in range(1, MAX_RUNS + 1):
             shutil.rmtree(out, ignore_errors=True)
             os.makedirs(out)
-            status, stack = self.ardour.run(out + ".run", out + ".log", arguments)
+            status, stack = self.ardour.run(out + ".run", out + ".log", arguments, environment)
             if status == 0 and os.path.exists(os.path.join(out, "done")):
                 return
             log = open(out + ".log", errors="replace").read()
@@ -211,7 +211,7 @@ class Run:
             self.verdict.passed("%s: %s" % (label, result.stdout.strip().splitlines()[-1]))
         return 1
 
-    def create(self, folder, label, values):
+    def create(self, folder, label, values, mode="create", environment=None):
         """A new session with Pivor set to values; returns the session's folder and the
         create step's."""
         host = subprocess.run([self.checker, "host-values", self.fmt] + values.split() + ["0"],
@@ -221,7 +221,8 @@ class Run:
         session_dir = os.path.join(folder, "session")
         create = os.path.join(folder, "create")
         self.step(label + ", created", create,
-                  ["create", session_dir, create, self.format, self.plugin, self.checker] + host.stdout.split())
+                  [mode, session_dir, create, self.format, self.plugin, self.checker] + host.stdout.split(),
+                  environment)
         return session_dir, create
 
     def session(self, number):
@@ -267,57 +268,31 @@ class Run:
             self.verdict.passed("%s (%s): %d checks" % (label, values, checks))
         shutil.rmtree(folder)  # a session and its renders take a few megabytes
 
-    def put_state(self, session_dir, state_file, state_text):
-        """Puts Pivor's state in place of what Ardour saved in the session, as if the user
-        had changed it on Pivor's panel before saving: the LV2's in the state files Ardour
-        keeps beside the session (the text the LV2 stores), the VST3's in the session
-        file, as the component's chunk of a VST3 preset."""
-        if self.format == "LV2":
-            key = re.escape("<%s:StateString>" % self.plugin)
-            files = glob.glob(os.path.join(session_dir, "plugins", "*", "state*", "state.ttl"))
-            for path in files:
-                text = open(path).read()
-                patched = re.sub(r'(%s\s*)"[^"]*"' % key, lambda m: m.group(1) + '"%s"' % state_text, text)
-                if patched == text:
-                    raise CheckFailed("no Pivor state in " + path)
-                open(path, "w").write(patched)
-            if not files:
-                raise CheckFailed("no LV2 state files in " + session_dir)
-            return
-        state = open(state_file, "rb").read()
-
-        def chunk(match):
-            saved = base64.b64decode(match.group(2))
-            if saved[:4] != b"VST3":
-                raise CheckFailed("the session's VST3 chunk is not a preset")
-            header = b"VST3" + struct.pack("<i", 1) + saved[8:40] + struct.pack("<q", 48 + len(state))
-            chunks = b"List" + struct.pack("<i", 1) + b"Comp" + struct.pack("<qq", 48, len(state))
-            return match.group(1) + base64.b64encode(header + state + chunks).decode() + match.group(3)
-
-        path = os.path.join(session_dir, "pivor.ardour")
-        text, count = re.subn(r"(<chunk>)([^<]*)(</chunk>)", chunk, open(path).read())
-        if count != 1:
-            raise CheckFailed("%s holds %d plug-in chunks, not Pivor's alone" % (path, count))
-        open(path, "w").write(text)
-
-    def oversampled_session(self):
-        """Oversampling, a setting that a host keeps only inside Pivor's state: a session
-        saved with it on reopens with the filters' latency reported and made up for, and
-        keeps it through Ardour's own next save."""
+    def chosen_session(self):
+        """Oversampling, a setting that a host keeps only inside Pivor's state. Chosen while
+        the session runs (Pivor's test seam stands in for a click on its panel, which
+        headless Ardour has not), Ardour hears that the session changed and reports the
+        new latency; saved, the session reopens with the factor, its latency reported
+        and made up for, through Ardour's own next save too. In the VST3, Ardour's own
+        bypass goes through the wrapper's bypass switch: it must keep the audio in time."""
         folder = os.path.join(self.work, self.format, "oversampled")
         values = SETTINGS[0]
-        label = "%s session at %dx oversampling" % (self.format, OVERSAMPLING)
-        session_dir, _ = self.create(folder, label, values)
-        state_file = os.path.join(folder, "pivor.state")
-        state = subprocess.run([self.checker, "state", str(OVERSAMPLING), state_file] + values.split() + ["0"],
-                               capture_output=True, text=True)
-        if state.returncode != 0:
-            raise CheckFailed("%s: the state\n%s" % (label, state.stdout + state.stderr))
-        self.put_state(session_dir, state_file, state.stdout.strip())
+        label = "%s session with %dx oversampling chosen" % (self.format, OVERSAMPLING)
+        session_dir, chosen = self.create(folder, label, values, "choose",
+                                          {"PIVOR_TEST_CHOOSE_OVERSAMPLING": str(OVERSAMPLING)})
+        clean, modified, seconds = open(os.path.join(chosen, "dirty.txt")).read().split()
+        if clean != "clean" or modified != "modified":
+            raise CheckFailed("%s: after the save the session was %s, and after Pivor chose it was %s"
+                              % (label, clean, modified))
+        self.verdict.passed("%s: saved, the session was clean; Ardour marked it modified %s s later"
+                            % (label, seconds))
+        self.check(True, "%s: Ardour reports the new latency" % label, "latency", str(OVERSAMPLING),
+                   os.path.join(chosen, "latency-chosen.txt"))
         for number, what in enumerate(["reopened", "saved by Ardour, reopened again"]):
             out = os.path.join(folder, "reopen-%d" % number)
+            bypass = "1" if number == 0 and self.format == "VST3" else "0"
             self.step("%s, %s" % (label, what), out,
-                      ["reopen", session_dir, out, self.format, self.plugin, self.checker, "0"])
+                      ["reopen", session_dir, out, self.format, self.plugin, self.checker, bypass])
             sources = open(os.path.join(out, "sources.txt")).read().split()
             controls = os.path.join(out, "controls-reopened.txt")
             self.check(True, "%s, %s: the latency" % (label, what), "latency", str(OVERSAMPLING),
@@ -327,6 +302,12 @@ class Run:
             self.check(True, "%s, %s: the render is Pivor's at %dx, in time" % (label, what, OVERSAMPLING),
                        "compare", "oversampled-%d" % OVERSAMPLING, self.fmt, controls, *sources,
                        os.path.join(out, "reopen.wav"))
+            if bypass == "1":
+                self.check(True, "%s: disabled by Ardour through the wrapper's bypass, audio passes in time, bit "
+                           "for bit" % label, "compare", "identity", self.fmt, "none", *sources,
+                           os.path.join(out, "daw-disabled.wav"))
+                self.check(True, "%s: Pivor's own Bypass, audio passes in time, bit for bit" % label, "compare",
+                           "identity", self.fmt, "none", *sources, os.path.join(out, "own-bypass.wav"))
         shutil.rmtree(folder)
 
     def main(self):
@@ -349,7 +330,7 @@ class Run:
                 self.install_bundle(os.path.join(self.work, "lv2", "Pivor.lv2"))
             for number in range(1, self.sessions + 1):
                 self.session(number)
-            self.oversampled_session()
+            self.chosen_session()
             self.verdict.passed("%s: %d sessions created, saved, reopened and closed (%d s)"
                      % (self.format, self.sessions, time.monotonic() - started))
         except CheckFailed as failure:

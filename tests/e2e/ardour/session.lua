@@ -5,6 +5,12 @@
 --     a new session with a stereo track "Signal" holding the test signal and Pivor
 --     inserted on it; its controls read at insertion (controls-defaults.txt), set to
 --     the host values V0..V5 (controls-set.txt), then saved and exported (create.wav)
+--   session.lua choose SESSION OUT FORMAT PLUGIN CHECKER V0 .. V5
+--     as create, but instead of exporting, the saved session is left running until
+--     Pivor chooses an oversampling factor on its own (its test seam stands in for a
+--     click on its panel): dirty.txt says whether the session was clean after the save
+--     and whether Ardour then marked it modified, and after how long; the controls and
+--     latency (controls-chosen.txt), then saved again
 --   session.lua reopen SESSION OUT FORMAT PLUGIN CHECKER BYPASS
 --     the saved session loaded again: its controls (controls-reopened.txt), saved and
 --     exported (reopen.wav); with BYPASS 1 also exported with the plug-in bypassed by
@@ -19,7 +25,7 @@
 -- standard output and may land on the same line as anything printed.
 
 local mode, session_dir, out, format, plugin_id, checker = arg[1], arg[2], arg[3], arg[4], arg[5], arg[6]
-assert(mode == "create" or mode == "reopen", "usage: session.lua create|reopen ...")
+assert(mode == "create" or mode == "choose" or mode == "reopen", "usage: session.lua create|choose|reopen ...")
 
 local SAMPLE_RATE = 48000
 local BLOCK_SIZE = 1024
@@ -45,7 +51,7 @@ assert(backend:set_driver("50x Speed") == 0, "dummy backend speed")
 assert(backend:set_buffer_size(BLOCK_SIZE) == 0, "block size")
 backend = nil
 
-if mode == "create" then
+if mode ~= "reopen" then
 	assert(create_session(session_dir, "pivor", SAMPLE_RATE), "create_session")
 else
 	assert(load_session(session_dir, "pivor"), "load_session")
@@ -139,7 +145,7 @@ local function export(name)
 	collectgarbage()
 end
 
-if mode == "create" then
+if mode ~= "reopen" then
 	record_test_signal()
 	local left, right = find_region()
 	assert(os.execute(string.format("'%s' signal '%s' '%s'", checker, left, right)), "writing the test signal")
@@ -155,7 +161,20 @@ if mode == "create" then
 	end
 	dump_controls("set")
 	save()
-	export("create")
+	if mode == "create" then
+		export("create")
+	else
+		local clean = not Session:dirty()
+		local waited = 0
+		while not Session:dirty() and waited < 1000 do
+			sleep(0.01)
+			waited = waited + 1
+		end
+		write_file("dirty.txt", string.format("%s %s %.2f\n", clean and "clean" or "dirty",
+			Session:dirty() and "modified" or "unmodified", waited / 100))
+		dump_controls("chosen")
+		save()
+	end
 else
 	track = Session:route_by_name("Signal"):to_track()
 	assert(not track:isnil(), "no track Signal")
