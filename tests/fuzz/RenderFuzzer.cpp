@@ -1,9 +1,12 @@
 // libFuzzer target: pivor-render's reading path, on whatever a file handed to it may
 // hold. WAV, AIFF, FLAC and Ogg Vorbis files seed it; every format is tried on every
-// input, as pivor-render tries them all when a file's extension does not fit. A
-// render either succeeds, with an output that is the processor's curves applied to
-// every sample of the input, or fails with status 2 and a one-line message and leaves
-// no file behind. A crash, a hang or a partial output is a finding.
+// input, as pivor-render tries them all when a file's extension does not fit. The
+// input's last byte also picks the render's settings (the oversampling factor), so
+// that every factor's filters meet what files hold. A render either succeeds, with an
+// output that is the processor's curves applied to every sample of the input (with
+// oversampling: as long as the input, lined up with it, every sample finite and within
+// what the filters can ring to), or fails with status 2 and a one-line message and
+// leaves no file behind. A crash, a hang or a partial output is a finding.
 
 #include "../render/ExpectedRender.h"
 #include "FuzzCheck.h"
@@ -36,7 +39,29 @@ juce::StringArray filesLeft()
     return names;
 }
 
-void checkOutput (const juce::File& input, const juce::File& output)
+// The settings an input's last byte picks: the oversampling factor from its low bits.
+int factorOf (const uint8_t* data, size_t size)
+{
+    return size == 0 ? 1 : Oversampling::factors[(std::size_t) data[size - 1] % Oversampling::factors.size()];
+}
+
+// The most the chain of filters of a factor can make of samples within -1..1: each
+// stage's up filter (its new points from the branch's taps, doubled; the others the
+// input itself) and its down filter (the branch's taps and the centre's half).
+float ringBound (int factor)
+{
+    double bound = 1.0;
+    for (int s = 1; (1 << s) <= factor; ++s)
+    {
+        double taps = 0.0;
+        for (float t : Oversampling::stage (s).taps)
+            taps += std::abs ((double) t);
+        bound *= std::max (1.0, 2.0 * taps) * (taps + 0.5);
+    }
+    return (float) bound;
+}
+
+void checkOutput (const juce::File& input, const juce::File& output, int factor)
 {
     juce::AudioFormatManager formats;
     Render::registerFormats (formats);
@@ -51,6 +76,30 @@ void checkOutput (const juce::File& input, const juce::File& output)
                in.getNumChannels(),
                in.getNumSamples());
     fuzzCheck (outputRate == inputRate, "the output runs at %g Hz, the input at %g Hz", outputRate, inputRate);
+
+    if (factor != 1)
+    {
+        // The curves keep every point within -1..1 (Output at its default, 1), whatever
+        // finite sample they are given; a sample that is not a number (or one so large
+        // that the filters overflow) spreads over the filters' span instead.
+        bool ordinary = true;
+        for (int c = 0; c < in.getNumChannels(); ++c)
+            for (int n = 0; n < in.getNumSamples(); ++n)
+                ordinary = ordinary && std::abs (in.getSample (c, n)) <= 1.0e30f;
+        if (!ordinary)
+            return;
+        const float bound = ringBound (factor);
+        for (int c = 0; c < in.getNumChannels(); ++c)
+            for (int n = 0; n < in.getNumSamples(); ++n)
+                fuzzCheck (std::isfinite (out.getSample (c, n)) && std::abs (out.getSample (c, n)) <= bound,
+                           "at %dx sample %d of channel %d is %g, beyond the filters' reach of %g",
+                           factor,
+                           n,
+                           c,
+                           (double) out.getSample (c, n),
+                           (double) bound);
+        return;
+    }
 
     const auto expected = expectedRender (in, {}, blockSize, inputRate);
     const float tolerance = toleranceOfChosenPath();
@@ -95,6 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     options.blockSize = blockSize;
 
     TonvakAudioProcessor processor;
+    const int factor = factorOf (data, size);
+    processor.setOversampling (factor);
     int status = 0;
     juce::String message;
     try
@@ -112,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         fuzzCheck (filesLeft() == juce::StringArray ({"input.wav", "output.wav"}),
                    "after a render the folder holds: %s",
                    filesLeft().joinIntoString (" ").toRawUTF8());
-        checkOutput (input, output);
+        checkOutput (input, output, factor);
     }
     else
     {

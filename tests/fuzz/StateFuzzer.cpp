@@ -1,6 +1,7 @@
 // libFuzzer target: any bytes a host or a state file may hand setStateInformation.
 // Whatever they hold, the processor must come out with every parameter finite and in
-// its range, still process a block to finite samples, and restore its own save, in a
+// its range and an oversampling factor it offers (with that factor's latency), still
+// process blocks to finite samples at that factor, and restore its own save, in a
 // fresh processor, to the same values and the same bytes.
 
 #include "FuzzCheck.h"
@@ -31,6 +32,16 @@ void checkParameters (TonvakAudioProcessor& processor, const char* when)
                    (double) row.minimum,
                    (double) row.maximum);
     }
+}
+
+void checkOversampling (TonvakAudioProcessor& processor)
+{
+    const int factor = processor.getOversampling();
+    fuzzCheck (Oversampling::isFactor (factor), "the oversampling is %d, not a factor on offer", factor);
+    fuzzCheck (processor.getLatencySamples() == Oversampling::latencyOf (factor),
+               "at %dx the latency reported is %d",
+               factor,
+               processor.getLatencySamples());
 }
 
 void checkProcessing (TonvakAudioProcessor& processor)
@@ -75,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     TonvakAudioProcessor processor;
     processor.setStateInformation (data, (int) size);
     checkParameters (processor, "after restoring the input");
+    checkOversampling (processor);
     checkProcessing (processor);
 
     const auto saved = saveOf (processor);
@@ -87,6 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         fuzzCheck (
             before == after, "%s was %g when saved and %g when restored", row.id, (double) before, (double) after);
     }
+    fuzzCheck (fresh.getOversampling() == processor.getOversampling(),
+               "the oversampling was %dx when saved and %dx when restored",
+               processor.getOversampling(),
+               fresh.getOversampling());
     fuzzCheck (saveOf (fresh) == saved, "the restored state saves different bytes");
     return 0;
 }

@@ -16,6 +16,8 @@
 //   ArdourCheck latency FACTOR FILE
 //       the latency Ardour reports for the plug-in (FILE holds it) against the delay of
 //       the factor's filters
+//   ArdourCheck latency-of FACTOR
+//       prints the delay of the factor's filters
 //   ArdourCheck complete EXPORT.wav
 //       succeeds when the file is a whole float WAV (an export that finished)
 //
@@ -552,7 +554,8 @@ int checkLatency (int factor, const std::string& path)
 
 int usage()
 {
-    std::printf ("usage: ArdourCheck host-values|signal|controls|compare|latency|complete ... (see the source)\n");
+    std::printf (
+        "usage: ArdourCheck host-values|signal|controls|compare|latency|latency-of|complete ... (see the source)\n");
     return 2;
 }
 } // namespace
@@ -579,6 +582,8 @@ int main (int argc, char** argv)
         return compare (expectation, format, argv[4], argv + 5, argv[8]);
     if (command == "latency" && argc == 4)
         return checkLatency (std::atoi (argv[2]), argv[3]);
+    if (command == "latency-of" && argc == 3)
+        return std::printf ("%d\n", PivorItself::latencyOf (std::atoi (argv[2]))) > 0 ? 0 : 1;
     if (command == "complete" && argc == 3)
         return complete (argv[2]);
     return usage();

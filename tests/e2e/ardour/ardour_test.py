@@ -211,7 +211,7 @@ class Run:
             self.verdict.passed("%s: %s" % (label, result.stdout.strip().splitlines()[-1]))
         return 1
 
-    def create(self, folder, label, values, mode="create", environment=None):
+    def create(self, folder, label, values, mode="create", environment=None, extra=()):
         """A new session with Pivor set to values; returns the session's folder and the
         create step's."""
         host = subprocess.run([self.checker, "host-values", self.fmt] + values.split() + ["0"],
@@ -221,8 +221,8 @@ class Run:
         session_dir = os.path.join(folder, "session")
         create = os.path.join(folder, "create")
         self.step(label + ", created", create,
-                  [mode, session_dir, create, self.format, self.plugin, self.checker] + host.stdout.split(),
-                  environment)
+                  [mode, session_dir, create, self.format, self.plugin, self.checker] + host.stdout.split()
+                  + list(extra), environment)
         return session_dir, create
 
     def session(self, number):
@@ -271,23 +271,21 @@ class Run:
     def chosen_session(self):
         """Oversampling, a setting that a host keeps only inside Pivor's state. Chosen while
         the session runs (Pivor's test seam stands in for a click on its panel, which
-        headless Ardour has not), Ardour hears that the session changed and reports the
-        new latency; saved, the session reopens with the factor, its latency reported
-        and made up for, through Ardour's own next save too. In the VST3, Ardour's own
-        bypass goes through the wrapper's bypass switch: it must keep the audio in time."""
+        headless Ardour has not), Ardour reports the new latency; saved, the session
+        reopens with the factor, its latency reported and made up for, through Ardour's
+        own next save too. In the VST3, Ardour's own bypass goes through the wrapper's
+        bypass switch: it must keep the audio in time. (Ardour 7.3's Lua cannot read
+        whether it marked the session modified; the tests of the notifications
+        themselves are in the in-process hosts.)"""
         folder = os.path.join(self.work, self.format, "oversampled")
         values = SETTINGS[0]
         label = "%s session with %dx oversampling chosen" % (self.format, OVERSAMPLING)
+        latency = subprocess.run([self.checker, "latency-of", str(OVERSAMPLING)], capture_output=True, text=True,
+                                 check=True).stdout.strip()
         session_dir, chosen = self.create(folder, label, values, "choose",
-                                          {"PIVOR_TEST_CHOOSE_OVERSAMPLING": str(OVERSAMPLING)})
-        clean, modified, seconds = open(os.path.join(chosen, "dirty.txt")).read().split()
-        if clean != "clean" or modified != "modified":
-            raise CheckFailed("%s: after the save the session was %s, and after Pivor chose it was %s"
-                              % (label, clean, modified))
-        self.verdict.passed("%s: saved, the session was clean; Ardour marked it modified %s s later"
-                            % (label, seconds))
-        self.check(True, "%s: Ardour reports the new latency" % label, "latency", str(OVERSAMPLING),
-                   os.path.join(chosen, "latency-chosen.txt"))
+                                          {"PIVOR_TEST_CHOOSE_OVERSAMPLING": str(OVERSAMPLING)}, [latency])
+        self.check(True, "%s while the session runs: Ardour reports the new latency" % label, "latency",
+                   str(OVERSAMPLING), os.path.join(chosen, "latency-chosen.txt"))
         for number, what in enumerate(["reopened", "saved by Ardour, reopened again"]):
             out = os.path.join(folder, "reopen-%d" % number)
             bypass = "1" if number == 0 and self.format == "VST3" else "0"

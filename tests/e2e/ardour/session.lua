@@ -5,12 +5,11 @@
 --     a new session with a stereo track "Signal" holding the test signal and Pivor
 --     inserted on it; its controls read at insertion (controls-defaults.txt), set to
 --     the host values V0..V5 (controls-set.txt), then saved and exported (create.wav)
---   session.lua choose SESSION OUT FORMAT PLUGIN CHECKER V0 .. V5
+--   session.lua choose SESSION OUT FORMAT PLUGIN CHECKER V0 .. V5 LATENCY
 --     as create, but instead of exporting, the saved session is left running until
 --     Pivor chooses an oversampling factor on its own (its test seam stands in for a
---     click on its panel): dirty.txt says whether the session was clean after the save
---     and whether Ardour then marked it modified, and after how long; the controls and
---     latency (controls-chosen.txt), then saved again
+--     click on its panel) and Ardour reports LATENCY for it (chosen.txt: after how
+--     long); the controls and latency (controls-chosen.txt), then saved again
 --   session.lua reopen SESSION OUT FORMAT PLUGIN CHECKER BYPASS
 --     the saved session loaded again: its controls (controls-reopened.txt), saved and
 --     exported (reopen.wav); with BYPASS 1 also exported with the plug-in bypassed by
@@ -164,14 +163,15 @@ if mode ~= "reopen" then
 	if mode == "create" then
 		export("create")
 	else
-		local clean = not Session:dirty()
+		-- Ardour 7.3's Lua tells nothing of the session's modified flag; the latency
+		-- Ardour reports shows that it heard of the choice.
+		local latency = tonumber(arg[13])
 		local waited = 0
-		while not Session:dirty() and waited < 1000 do
+		while insert:signal_latency() ~= latency and waited < 1000 do
 			sleep(0.01)
 			waited = waited + 1
 		end
-		write_file("dirty.txt", string.format("%s %s %.2f\n", clean and "clean" or "dirty",
-			Session:dirty() and "modified" or "unmodified", waited / 100))
+		write_file("chosen.txt", string.format("%.2f\n", waited / 100))
 		dump_controls("chosen")
 		save()
 	end
