@@ -4,11 +4,13 @@
 // distortion (THD) of each setting and tone at each factor, from coherent sine tests
 // (Aliasing.h); then Google Benchmark's timings of processBlock at each factor on
 // each processing path, beside a bare scalar loop of the curves at the host's rate
-// and JUCE's own oversampling filters (dsp::Oversampling, IIR and FIR) alone.
+// and JUCE's own oversampling filters (dsp::Oversampling, IIR and FIR) alone; last,
+// each factor's cost as a multiple of the bare loop's in the same run.
 //
 //   build/bench/PivorOversamplingBenchmark --benchmark_counters_tabular=true
 //   build/bench/PivorOversamplingBenchmark --spectra FOLDER   (only the pictures)
 //   build/bench/PivorOversamplingBenchmark --table            (only the table)
+//   build/bench/PivorOversamplingBenchmark --timings          (only the timings)
 
 #include "Aliasing.h"
 #include "dsp/Distortion.h"
@@ -21,6 +23,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 
 namespace
 {
@@ -250,6 +254,33 @@ void registerBenchmarks()
                                           stages,
                                           fir);
 }
+// The console's report, and beside it each run's time per sample, so that every
+// factor's cost can be put against the bare scalar loop measured in the same run.
+class CostReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.counters.count ("per_sample") != 0)
+                perSample[run.benchmark_name()] = run.counters.at ("per_sample").value;
+    }
+
+    void printRatios() const
+    {
+        const auto bare = perSample.find ("bare scalar loop, 1x");
+        if (bare == perSample.end())
+            return;
+        std::printf ("\nCost against the bare scalar loop of this run (%.2f ns per sample):\n", bare->second * 1.0e9);
+        for (const auto& [name, seconds] : perSample)
+            if (name != bare->first && name.rfind ("JUCE", 0) != 0)
+                std::printf ("  %-32s %6.2f\n", name.c_str(), seconds / bare->second);
+    }
+
+private:
+    std::map<std::string, double> perSample;
+};
 } // namespace
 
 int main (int argc, char** argv)
@@ -259,6 +290,8 @@ int main (int argc, char** argv)
     {
         if (std::strcmp (argv[i], "--table") == 0)
             timings = false;
+        if (std::strcmp (argv[i], "--timings") == 0)
+            table = false;
         if (std::strcmp (argv[i], "--spectra") == 0 && i + 1 < argc)
         {
             const juce::ScopedJuceInitialiser_GUI juce;
@@ -274,7 +307,9 @@ int main (int argc, char** argv)
 
     registerBenchmarks();
     benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    CostReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    reporter.printRatios();
     benchmark::Shutdown();
     return 0;
 }

@@ -14,8 +14,11 @@ namespace
 // 44.1 kHz, 21.6 kHz at 48 kHz. Above it each stage may let some of what folds back
 // through, which the next stage down (or, last, the input's own rate) lands above it.
 constexpr double passband = 0.45;
-// How far each stage pushes down everything that would fold back into the band.
-constexpr double stopbandDb[maxStages] = {100.0, 100.0, 100.0, 100.0, 100.0, 100.0};
+// How far each stage pushes down everything that would fold back into the band. The
+// curves leave most above the band just over the first two stages' rates, and that is
+// what bounds the aliasing at 16x and up: there the first three stages do more, the
+// second most. Higher still they would cost more than they pay.
+constexpr double stopbandDb[maxStages] = {110.0, 125.0, 110.0, 100.0, 100.0, 100.0};
 
 constexpr double pi = 3.14159265358979323846;
 
@@ -126,12 +129,13 @@ int chainDelayAtTopRate (int numStages)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-// out[m] = sum of taps[i] x[m - i] for i = 0 .. M, the branch of a half-band filter;
-// the taps are symmetric, so each pair shares a multiplication. Four vectors of
-// outputs at a time, each with its own sum, so that the additions of one do not wait
-// for another's, and each tap is fetched once for all four.
-template <typename V>
-__attribute__ ((always_inline)) inline void branch (const float* x, int n, const HalfBand& h, float gain, float* out)
+// The branch of a half-band filter: sum of taps[i] x[m - i] for i = 0 .. M, for every
+// output m < n, each vector of them handed to `emit` with its index. The taps are
+// symmetric, so each pair shares a multiplication. Four vectors of outputs at a time,
+// each with its own sum, so that the additions of one do not wait for another's, and
+// each tap is fetched once for all four.
+template <typename V, typename Emit>
+__attribute__ ((always_inline)) inline void branch (const float* x, int n, const HalfBand& h, Emit&& emit)
 {
     using VectorMaths::load;
     constexpr int W = VectorMaths::lanes<V>, together = 4;
@@ -148,43 +152,31 @@ __attribute__ ((always_inline)) inline void branch (const float* x, int n, const
                 sums[j] += tap * (load<V> (x + k + j * W - i) + load<V> (x + k + j * W - m + i));
         }
         for (int j = 0; j < together; ++j)
-            VectorMaths::store (out + k + j * W, sums[j] * gain);
+            emit (k + j * W, sums[j]);
     }
     for (; k < n; k += W)
     {
         V sum = {};
         for (int i = 0; i < pairs; ++i)
             sum += taps[i] * (load<V> (x + k - i) + load<V> (x + k - m + i));
-        VectorMaths::store (out + k, sum * gain);
+        emit (k, sum);
     }
 }
 
-// out[2m] = even[m], out[2m + 1] = odd[m].
+// out[2m] = a[m], out[2m + 1] = b[m], for the W lanes of each.
 template <typename V, std::size_t... I>
 __attribute__ ((always_inline)) inline void zip (const V& a, const V& b, float* out, std::index_sequence<I...>)
 {
     constexpr std::size_t W = sizeof...(I);
-    VectorMaths::store (out, (V) __builtin_shufflevector (a, b, (I % 2 == 0 ? I / 2 : W + I / 2)...));
-    VectorMaths::store (out + W,
-                        (V) __builtin_shufflevector (a, b, (I % 2 == 0 ? W / 2 + I / 2 : W + W / 2 + I / 2)...));
-}
-
-template <typename V>
-__attribute__ ((always_inline)) inline void interleave (const float* even, const float* odd, int n, float* out)
-{
-    constexpr int W = VectorMaths::lanes<V>;
     if constexpr (W == 1)
     {
-        for (int m = 0; m < n; ++m)
-            out[2 * m] = even[m], out[2 * m + 1] = odd[m];
+        out[0] = a, out[1] = b;
     }
     else
     {
-        for (int m = 0; m < n; m += W)
-            zip<V> (VectorMaths::load<V> (even + m),
-                    VectorMaths::load<V> (odd + m),
-                    out + 2 * m,
-                    std::make_index_sequence<W>());
+        VectorMaths::store (out, (V) __builtin_shufflevector (a, b, (I % 2 == 0 ? I / 2 : W + I / 2)...));
+        VectorMaths::store (out + W,
+                            (V) __builtin_shufflevector (a, b, (I % 2 == 0 ? W / 2 + I / 2 : W + W / 2 + I / 2)...));
     }
 }
 
@@ -215,23 +207,32 @@ __attribute__ ((always_inline)) inline void deinterleave (const float* in, int n
 }
 
 // One up-sampling stage: n samples at its low rate, from the end of `history` (which
-// holds the M before them), to 2n at its high rate. `branchOut` is scratch.
+// holds the M before them), to 2n at its high rate. The new points (the even ones,
+// between the input's) are the branch's, doubled to make up for the points that
+// zero-stuffing would add; those on the input's (the odd ones) are the input, delayed
+// to line up with them. Both are written in their places as they come.
 template <typename V>
-__attribute__ ((always_inline)) inline void
-upStage (const HalfBand& h, const float* x, int n, float* branchOut, float* out)
+__attribute__ ((always_inline)) inline void upStage (const HalfBand& h, const float* x, int n, float* out)
 {
-    // The new points between the input's are the branch's; the gain of 2 makes up for
-    // the points that zero-stuffing would add. Those on the input's are the input,
-    // delayed to line up with them.
-    branch<V> (x, n, h, 2.0f, branchOut);
-    interleave<V> (branchOut, x - (h.halfLength - 1) / 2, n, out);
+    constexpr int W = VectorMaths::lanes<V>;
+    const float* onInput = x - (h.halfLength - 1) / 2;
+    branch<V> (x,
+               n,
+               h,
+               [&] (int k, const V& sum)
+               {
+                   V on;
+                   std::memcpy (&on, onInput + k, sizeof on);
+                   zip<V> (sum * 2.0f, on, out + 2 * k, std::make_index_sequence<W>());
+               });
 }
 
 // One down-sampling stage: 2n points at its high rate to n samples at its low rate.
 // The points are parted into the even and odd ones (`even`, `odd`: where this
 // chunk's go, after the earlier ones); the filter reads them from `evenIn` and
 // `oddIn`, which for the top stage are those points delayed by the pad, so that the
-// pad costs no copying: a delay by an odd number of points swaps even and odd.
+// pad costs no copying: a delay by an odd number of points swaps even and odd. The
+// branch runs on the even points, the centre tap (one half) on the odd ones.
 template <typename V>
 __attribute__ ((always_inline)) inline void downStage (const HalfBand& h,
                                                        const float* points,
@@ -242,45 +243,43 @@ __attribute__ ((always_inline)) inline void downStage (const HalfBand& h,
                                                        const float* oddIn,
                                                        float* out)
 {
-    constexpr int W = VectorMaths::lanes<V>;
     deinterleave<V> (points, n, even, odd);
-    branch<V> (evenIn, n, h, 1.0f, out);
     const float* centre = oddIn - (h.halfLength + 1) / 2;
-    for (int k = 0; k < n; k += W)
-        VectorMaths::store (out + k, VectorMaths::load<V> (out + k) + 0.5f * VectorMaths::load<V> (centre + k));
+    branch<V> (evenIn,
+               n,
+               h,
+               [&] (int k, const V& sum)
+               { VectorMaths::store (out + k, sum + 0.5f * VectorMaths::load<V> (centre + k)); });
 }
 
 // The functions each path runs: a kernel per instruction set.
 struct Kernels
 {
-    void (*up) (const HalfBand&, const float*, int, float*, float*);
+    void (*up) (const HalfBand&, const float*, int, float*);
     void (*down) (const HalfBand&, const float*, int, float*, float*, const float*, const float*, float*);
 };
 
 const Kernels scalarKernels {upStage<float>, downStage<float>};
 
 #if PIVOR_HAS_LIBMVEC
-void upSse2 (const HalfBand& h, const float* x, int n, float* b, float* out)
-{
-    upStage<VectorMaths::V4> (h, x, n, b, out);
-}
+void upSse2 (const HalfBand& h, const float* x, int n, float* out) { upStage<VectorMaths::V4> (h, x, n, out); }
 void downSse2 (
     const HalfBand& h, const float* p, int n, float* e, float* o, const float* ei, const float* oi, float* out)
 {
     downStage<VectorMaths::V4> (h, p, n, e, o, ei, oi, out);
 }
-__attribute__ ((target ("avx2,fma"))) void upAvx2 (const HalfBand& h, const float* x, int n, float* b, float* out)
+__attribute__ ((target ("avx2,fma"))) void upAvx2 (const HalfBand& h, const float* x, int n, float* out)
 {
-    upStage<VectorMaths::V8> (h, x, n, b, out);
+    upStage<VectorMaths::V8> (h, x, n, out);
 }
 __attribute__ ((target ("avx2,fma"))) void
 downAvx2 (const HalfBand& h, const float* p, int n, float* e, float* o, const float* ei, const float* oi, float* out)
 {
     downStage<VectorMaths::V8> (h, p, n, e, o, ei, oi, out);
 }
-__attribute__ ((target ("avx512f"))) void upAvx512 (const HalfBand& h, const float* x, int n, float* b, float* out)
+__attribute__ ((target ("avx512f"))) void upAvx512 (const HalfBand& h, const float* x, int n, float* out)
 {
-    upStage<VectorMaths::V16> (h, x, n, b, out);
+    upStage<VectorMaths::V16> (h, x, n, out);
 }
 __attribute__ ((target ("avx512f"))) void
 downAvx512 (const HalfBand& h, const float* p, int n, float* e, float* o, const float* ei, const float* oi, float* out)
@@ -350,7 +349,6 @@ Filters::Filters()
         downFilters[(std::size_t) s - 1].history.assign ((std::size_t) (downHistory + lowRate + slack), 0.0f);
         downFilters[(std::size_t) s - 1].odd.assign ((std::size_t) (downHistory + lowRate + slack), 0.0f);
     }
-    scratch.assign ((std::size_t) (chunkSamples * maxFactor / 2 + slack), 0.0f);
     dryHistory.assign ((std::size_t) (latencyOf (maxFactor) + chunkSamples + slack), 0.0f);
     reset (1);
 }
@@ -373,23 +371,26 @@ void Filters::reset (int factor) noexcept
 
 void Filters::up (ProcessingPath::Path path, const float* input, int numSamples, float* points) noexcept
 {
+    if (stages == 0)
+    {
+        std::copy_n (input, numSamples, points);
+        return;
+    }
+
+    // Each stage reads its input behind the M samples it keeps from earlier chunks,
+    // and writes its output straight behind the next stage's; the last writes the
+    // points.
     const auto& kernels = kernelsFor (path);
-    const float* in = input;
+    std::copy_n (input, numSamples, upFilters[0].history.data() + stage (1).halfLength);
     for (int s = 1; s <= stages; ++s)
     {
         const auto& h = stage (s);
         auto& history = upFilters[(std::size_t) s - 1].history;
         const int n = numSamples << (s - 1);
-
-        // Each stage takes its input into its own history first, so it may write its
-        // output over its input.
-        std::copy_n (in, n, history.data() + h.halfLength);
-        kernels.up (h, history.data() + h.halfLength, n, scratch.data(), points);
+        float* const out = s == stages ? points : upFilters[(std::size_t) s].history.data() + stage (s + 1).halfLength;
+        kernels.up (h, history.data() + h.halfLength, n, out);
         std::copy_n (history.data() + n, h.halfLength, history.data());
-        in = points;
     }
-    if (stages == 0)
-        std::copy_n (input, numSamples, points);
 }
 
 void Filters::down (ProcessingPath::Path path, float* points, int numSamples, float* output) noexcept

@@ -82,7 +82,7 @@ private:
         std::vector<float> history, odd;
     };
     std::array<Filter, maxStages> upFilters, downFilters;
-    std::vector<float> scratch, dryHistory;
+    std::vector<float> dryHistory;
     int currentFactor = 1, stages = 0, pad = 0, latency = 0;
 };
 } // namespace Oversampling

@@ -14,11 +14,10 @@
 // bypassed samples left as they are.
 //
 // A change of factor while audio runs is a transition, not a restart. The new
-// factor's chain is first run over the last input it would have seen (primed), so
-// that its filters and delay hold what they would hold had it run all along; then
-// the old and the new run side by side while the output crossfades from one to the
-// other. Nothing is allocated on the audio thread: everything is sized up front for
-// the largest factor.
+// factor's chain first runs beside the old one, unheard, until its filters and delay
+// hold what they would hold had it run all along (it warms up); then the output
+// crossfades from the old one to the new. Nothing is allocated on the audio thread:
+// everything is sized up front for the largest factor.
 class Pipeline
 {
 public:
@@ -29,9 +28,9 @@ public:
     // and the two chains run together only that briefly.
     static constexpr double fadeSeconds = 0.005;
 
-    // The input each new chain is primed with: the longest filter chain's memory (its
-    // latency and its ring), with room to spare.
-    static constexpr int primeSamples = 256;
+    // How long a new chain runs unheard first: longer than the longest chain's memory
+    // (its latency and its ring), 5.3 ms at 48 kHz.
+    static constexpr int warmUpSamples = 256;
 
     // Sizes everything for the largest factor; allocates.
     Pipeline();
@@ -48,7 +47,7 @@ public:
     void setFactor (int factor) noexcept;
     int factor() const noexcept { return wanted.load (std::memory_order_relaxed); }
 
-    // The factor the output is at, or is fading to: the one whose latency it has.
+    // The factor the output is at, or is moving to: the one whose latency it has.
     int factorInUse() const noexcept { return inUse.load (std::memory_order_relaxed); }
 
     // One block of every channel (up to maxChannels), in place, all with the block's
@@ -67,7 +66,7 @@ private:
     // What one chunk works in, shared by every chain.
     struct Scratch
     {
-        std::vector<float> points, wet, dry, incoming, prime;
+        std::vector<float> points, wet, dry, incoming;
     };
 
     // One channel at one factor.
@@ -83,24 +82,21 @@ private:
                       Scratch& scratch) noexcept;
     };
 
-    // Every chain at `factor`, empty, with no crossfade.
+    // Every chain at `factor`, empty, with no transition.
     void startAt (int factor) noexcept;
-    void startTransition (int factor, int numChannels, const Distortion::Knobs& knobs, bool second) noexcept;
-    void remember (int channel, const float* samples, int numSamples) noexcept;
+    // The new chain's share of the output, `position` samples into a transition.
     float fadeGain (int position) const noexcept;
 
     ProcessingPath::Path processingPath = ProcessingPath::chosen();
     std::atomic<int> wanted {1}, inUse {1};
 
-    // Two chains for each channel: the one playing, and the one a transition fades to.
+    // Two chains for each channel: the one playing, and the one a transition moves to.
     std::array<std::array<Chain, maxChannels>, 2> chains;
     int playing = 0;
-    bool fading = false, playedSincePrepare = false;
-    int fadePosition = 0, fadeLength = 1;
-
-    // The last primeSamples input samples of each channel, a ring ending at `historyEnd`.
-    std::array<std::vector<float>, maxChannels> history;
-    int historyEnd = 0;
+    bool playedSincePrepare = false;
+    // How far into its transition the pipeline is, in samples.
+    static constexpr int noTransition = -1;
+    int transition = noTransition, fadeLength = 1;
 
     Scratch scratch;
 };

@@ -87,12 +87,55 @@ bool allSet (const std::uint64_t* bits, int count, bool set) noexcept
     return true;
 }
 
+// One vector of `count` points (W, or fewer at the end), on the samples whose bits
+// are given from the lowest: a whole vector on one algorithm with nothing to leave
+// alone is stored at once, any other lane by lane, each point taking its own
+// sample's algorithm and the points of samples not processed left as they are.
+template <typename V, V (*vsin) (V), V (*vtanh) (V)>
+__attribute__ ((always_inline)) inline void oneVector (float* p,
+                                                       int count,
+                                                       int shift,
+                                                       std::uint32_t processed,
+                                                       std::uint32_t second,
+                                                       std::uint32_t all,
+                                                       float t,
+                                                       float f,
+                                                       const Distortion::Knobs& k) noexcept
+{
+    constexpr int W = VectorMaths::lanes<V>;
+    if (processed == 0)
+        return;
+    V x = {};
+    if (count == W)
+        x = VectorMaths::load<V> (p);
+    else
+        std::memcpy (&x, p, (std::size_t) count * sizeof (float));
+    const V g = x * k.input;
+
+    if (count == W && processed == all && (second == 0 || second == all))
+    {
+        V y;
+        if (second == 0)
+            algorithm1<V, vsin, vtanh> (g, t, k, y);
+        else
+            algorithm2<V, vsin, vtanh> (g, f, k, y);
+        VectorMaths::store (p, y);
+        return;
+    }
+    V one = {}, two = {};
+    if ((processed & ~second) != 0)
+        algorithm1<V, vsin, vtanh> (g, t, k, one);
+    if ((processed & second) != 0)
+        algorithm2<V, vsin, vtanh> (g, f, k, two);
+    for (int i = 0; i < count; ++i)
+        if (const int s = i >> shift; (processed >> s) & 1u)
+            p[i] = ((second >> s) & 1u) != 0 ? lane (two, i) : lane (one, i);
+}
+
 // The curves W points at a time, inlined into each path's function, which carries that
 // path's instruction set. Where every sample is processed on one algorithm, one plain
 // loop runs them all; otherwise vector by vector, where a vector holds the points of
-// several samples (at the host's rate, W of them), of one, or of part of one: a whole
-// vector on one algorithm with nothing to leave alone is stored at once, any other
-// lane by lane, each point taking its own sample's algorithm.
+// several samples (at the host's rate, W of them), of one, or of part of one.
 template <typename V, V (*vsin) (V), V (*vtanh) (V)>
 __attribute__ ((always_inline)) inline void curveLanes (float* points,
                                                         int numSamples,
@@ -119,62 +162,102 @@ __attribute__ ((always_inline)) inline void curveLanes (float* points,
     const int samplesPerVector = std::max (W >> shift, 1);
     for (int start = 0; start < numPoints; start += W)
     {
-        const int count = std::min (W, numPoints - start);
         const int first = start >> shift;
         const int spanned = std::min (samplesPerVector, numSamples - first);
         const std::uint32_t all = (std::uint32_t) ((1ull << spanned) - 1u);
-        const std::uint32_t processed = leaveBypassed ? Switches::Bits::of (switches.processed, first, spanned) : all;
-        if (processed == 0)
-            continue;
-        const std::uint32_t second = Switches::Bits::of (switches.second, first, spanned);
-
-        float* const p = points + start;
-        V x = {};
-        std::memcpy (&x, p, (std::size_t) count * sizeof (float));
-        const V g = x * k.input;
-
-        V one = {}, two = {};
-        if ((processed & ~second) != 0)
-            algorithm1<V, vsin, vtanh> (g, t, k, one);
-        if ((processed & second) != 0)
-            algorithm2<V, vsin, vtanh> (g, f, k, two);
-        for (int i = 0; i < count; ++i)
-            if (const int s = i >> shift; (processed >> s) & 1u)
-                p[i] = ((second >> s) & 1u) != 0 ? lane (two, i) : lane (one, i);
+        oneVector<V, vsin, vtanh> (points + start,
+                                   std::min (W, numPoints - start),
+                                   shift,
+                                   leaveBypassed ? Switches::Bits::of (switches.processed, first, spanned) : all,
+                                   Switches::Bits::of (switches.second, first, spanned),
+                                   all,
+                                   t,
+                                   f,
+                                   k);
     }
+}
+
+// The curves at the host's rate, reading the switches vector by vector as they go, so
+// that the reads overlap the curves' work.
+template <typename V, V (*vsin) (V), V (*vtanh) (V)>
+__attribute__ ((always_inline)) inline void readingLanes (float* samples,
+                                                          int numSamples,
+                                                          const std::atomic<float>& bypass,
+                                                          const std::atomic<float>& algo,
+                                                          const Distortion::Knobs& k) noexcept
+{
+    constexpr int W = VectorMaths::lanes<V>;
+    const float t = k.fm * Distortion::P;
+    const float f = (k.fm * k.drive) / Distortion::P;
+    for (int start = 0; start < numSamples; start += W)
+    {
+        const int count = std::min (W, numSamples - start);
+        const auto switches = Switches::readFew<W> (bypass, algo, count);
+        oneVector<V, vsin, vtanh> (samples + start,
+                                   count,
+                                   0,
+                                   switches.processed,
+                                   switches.second,
+                                   (std::uint32_t) ((1ull << count) - 1u),
+                                   t,
+                                   f,
+                                   k);
+    }
+}
+
+// What a path's kernel is asked to do: the curves over points whose switches were read
+// (`switches`), or at the host's rate, reading the switches as it goes.
+struct Job
+{
+    float* points;
+    int numSamples, shift;
+    const Switches::Bits* switches;
+    bool leaveBypassed;
+    const std::atomic<float>* bypass;
+    const std::atomic<float>* algo;
+    const Distortion::Knobs& knobs;
+};
+
+template <typename V, V (*vsin) (V), V (*vtanh) (V)> __attribute__ ((always_inline)) inline void run (const Job& job)
+{
+    if (job.switches != nullptr)
+        curveLanes<V, vsin, vtanh> (job.points, job.numSamples, job.shift, *job.switches, job.leaveBypassed, job.knobs);
+    else
+        readingLanes<V, vsin, vtanh> (job.points, job.numSamples, *job.bypass, *job.algo, job.knobs);
 }
 
 float scalarSin (float x) { return sinf (x); }
 float scalarTanh (float x) { return tanhf (x); }
 
-void curvesScalar (float* p, int n, int shift, const Switches::Bits& s, bool leave, const Distortion::Knobs& k) noexcept
-{
-    curveLanes<float, scalarSin, scalarTanh> (p, n, shift, s, leave, k);
-}
+void runScalar (const Job& job) noexcept { run<float, scalarSin, scalarTanh> (job); }
 
 #if PIVOR_HAS_LIBMVEC
-using VectorMaths::V16;
-using VectorMaths::V4;
-using VectorMaths::V8;
+void runSse2 (const Job& job) noexcept { run<VectorMaths::V4, _ZGVbN4v_sinf, _ZGVbN4v_tanhf> (job); }
 
-void curvesSse2 (float* p, int n, int shift, const Switches::Bits& s, bool leave, const Distortion::Knobs& k) noexcept
+__attribute__ ((target ("avx2"))) void runAvx2 (const Job& job) noexcept
 {
-    curveLanes<V4, _ZGVbN4v_sinf, _ZGVbN4v_tanhf> (p, n, shift, s, leave, k);
+    run<VectorMaths::V8, _ZGVdN8v_sinf, _ZGVdN8v_tanhf> (job);
 }
 
-__attribute__ ((target ("avx2"))) void
-curvesAvx2 (float* p, int n, int shift, const Switches::Bits& s, bool leave, const Distortion::Knobs& k) noexcept
+__attribute__ ((target ("avx512f"))) void runAvx512 (const Job& job) noexcept
 {
-    curveLanes<V8, _ZGVdN8v_sinf, _ZGVdN8v_tanhf> (p, n, shift, s, leave, k);
-}
-
-__attribute__ ((target ("avx512f"))) void
-curvesAvx512 (float* p, int n, int shift, const Switches::Bits& s, bool leave, const Distortion::Knobs& k) noexcept
-{
-    curveLanes<V16, _ZGVeN16v_sinf, _ZGVeN16v_tanhf> (p, n, shift, s, leave, k);
+    run<VectorMaths::V16, _ZGVeN16v_sinf, _ZGVeN16v_tanhf> (job);
 }
 #endif
 #pragma GCC diagnostic pop
+
+void run (Path path, const Job& job) noexcept
+{
+    switch (path)
+    {
+#if PIVOR_HAS_LIBMVEC
+        case Path::sse2: return runSse2 (job);
+        case Path::avx2: return runAvx2 (job);
+        case Path::avx512: return runAvx512 (job);
+#endif
+        default: return runScalar (job);
+    }
+}
 } // namespace
 
 const char* name (Path path)
@@ -231,15 +314,16 @@ void curves (Path path,
     int shift = 0;
     while ((1 << shift) < pointsPerSample)
         ++shift;
+    run (path, {points, numSamples, shift, &switches, leaveBypassed, nullptr, nullptr, knobs});
+}
 
-    switch (path)
-    {
-#if PIVOR_HAS_LIBMVEC
-        case Path::sse2: return curvesSse2 (points, numSamples, shift, switches, leaveBypassed, knobs);
-        case Path::avx2: return curvesAvx2 (points, numSamples, shift, switches, leaveBypassed, knobs);
-        case Path::avx512: return curvesAvx512 (points, numSamples, shift, switches, leaveBypassed, knobs);
-#endif
-        default: return curvesScalar (points, numSamples, shift, switches, leaveBypassed, knobs);
-    }
+void curvesReadingSwitches (Path path,
+                            float* samples,
+                            int numSamples,
+                            const std::atomic<float>& bypass,
+                            const std::atomic<float>& algo,
+                            const Distortion::Knobs& knobs) noexcept
+{
+    run (path, {samples, numSamples, 0, nullptr, true, &bypass, &algo, knobs});
 }
 } // namespace ProcessingPath

@@ -40,4 +40,14 @@ void curves (Path path,
              const Switches::Bits& switches,
              bool leaveBypassed,
              const Distortion::Knobs& knobs) noexcept;
+
+// The same at the host's rate for any number of samples, reading the switches as it
+// goes (each sample's Bypass and Algo once, in order, through Switches::read), vector
+// by vector: bypassed samples are left untouched.
+void curvesReadingSwitches (Path path,
+                            float* samples,
+                            int numSamples,
+                            const std::atomic<float>& bypass,
+                            const std::atomic<float>& algo,
+                            const Distortion::Knobs& knobs) noexcept;
 } // namespace ProcessingPath

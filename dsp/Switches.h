@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -66,35 +67,74 @@ __attribute__ ((always_inline)) inline float floatOf (std::uint32_t bits) noexce
     return value;
 }
 
-// Both switches for `count` samples (up to maxSamples), each read once per sample in
-// sample order (Bypass, then Algo): sample i's values are the (i+1)th read of each.
+// The bits of up to 32 samples, as the low bits of each.
+struct Masks
+{
+    std::uint32_t processed = 0, second = 0;
+
+    void set (std::uint32_t samples, float bypass, float algo) noexcept
+    {
+        processed |= processes (bypass) ? samples : 0u;
+        second |= selectsSecond (algo) ? samples : 0u;
+    }
+};
+
+// Both switches for `count` samples (up to W, at most 32), each read once per sample
+// in sample order (Bypass, then Algo): sample i's values are the (i+1)th read of each.
 // While a sample reads the same bits as the first, it shares the first one's
 // decision; from the first sample that reads anything else (a switch thrown in
-// between), every sample is decided on its own.
-template <typename Switch> inline Bits read (const Switch& bypass, const Switch& algo, int count) noexcept
+// between), every sample is decided on its own. A whole W are read in a loop the
+// compiler unrolls, which costs about one compare a read.
+template <int W, typename Switch>
+__attribute__ ((always_inline)) inline Masks readFew (const Switch& bypass, const Switch& algo, int count) noexcept
 {
+    static_assert (W <= 32);
     const std::uint32_t firstBypass = bitsOf (bypass), firstAlgo = bitsOf (algo);
 
     // The first sample that read something else, and what it read.
     int same = 1;
     std::uint32_t otherBypass = firstBypass, otherAlgo = firstAlgo;
-#pragma GCC unroll 16
-    for (; same < count; ++same)
+    const auto differs = [&]
     {
         otherBypass = bitsOf (bypass);
         otherAlgo = bitsOf (algo);
-        if (otherBypass != firstBypass || otherAlgo != firstAlgo)
-            break;
+        return otherBypass != firstBypass || otherAlgo != firstAlgo;
+    };
+    if (count == W)
+    {
+#pragma GCC unroll 32
+        for (; same < W; ++same)
+            if (differs())
+                break;
+    }
+    else
+    {
+        while (same < count && !differs())
+            ++same;
     }
 
-    Bits bits;
-    bits.set (0, same, processes (floatOf (firstBypass)), selectsSecond (floatOf (firstAlgo)));
+    Masks masks;
+    masks.set ((std::uint32_t) ((1ull << same) - 1u), floatOf (firstBypass), floatOf (firstAlgo));
     if (same < count)
-        bits.set (same, same + 1, processes (floatOf (otherBypass)), selectsSecond (floatOf (otherAlgo)));
+        masks.set (1u << same, floatOf (otherBypass), floatOf (otherAlgo));
     for (int i = same + 1; i < count; ++i)
     {
         const std::uint32_t bypassBits = bitsOf (bypass);
-        bits.set (i, i + 1, processes (floatOf (bypassBits)), selectsSecond (floatOf (bitsOf (algo))));
+        masks.set (1u << i, floatOf (bypassBits), floatOf (bitsOf (algo)));
+    }
+    return masks;
+}
+
+// Both switches for `count` samples (up to maxSamples), 32 at a time as readFew reads
+// them.
+template <typename Switch> inline Bits read (const Switch& bypass, const Switch& algo, int count) noexcept
+{
+    Bits bits;
+    for (int first = 0; first < count; first += 32)
+    {
+        const auto masks = readFew<32> (bypass, algo, std::min (32, count - first));
+        bits.processed[first >> 6] |= (std::uint64_t) masks.processed << (first & 63);
+        bits.second[first >> 6] |= (std::uint64_t) masks.second << (first & 63);
     }
     return bits;
 }

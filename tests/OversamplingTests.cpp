@@ -149,6 +149,10 @@ TEST (Oversampling, ChoosingAFactorWhileASinePlaysDoesNotClick)
             longestQuiet = std::max (longestQuiet, quiet);
         }
         EXPECT_LE (longestQuiet, 2) << label << ": samples in a row below 1e-3";
+        std::printf ("%s: largest step %.2f times the steady one, at most %d samples in a row below 1e-3\n",
+                     label.c_str(),
+                     (double) (largestStep (40 * 256 - 1, 60 * 256) / std::max (before, after)),
+                     longestQuiet);
     }
 }
 

@@ -1,7 +1,7 @@
 // The one pipeline: Off is the curves at the host's rate bit for bit, blocks of any
 // length give the same samples, the vector paths stay near the scalar one at every
 // factor, nothing is allocated, and a change of factor while audio plays crossfades
-// between primed chains instead of restarting from silence.
+// to a warmed-up chain instead of restarting from silence.
 
 #include "PipelineRun.h"
 #include "helpers/AllocationCounter.h"
@@ -177,6 +177,6 @@ TEST (Pipeline, AChangeDuringACrossfadeWaitsForItAndTheLatestWins)
                      run.pipeline->setFactor (16);
              });
     ASSERT_EQ (inUse, (std::vector<int> {1, 8, 16}));
-    // The second fade starts only once the first has run its 5 ms (240 samples).
-    EXPECT_GE (changedAt[1] - changedAt[0], 240u);
+    // The second transition starts only once the first has warmed up and faded.
+    EXPECT_GE (changedAt[1] - changedAt[0], (std::size_t) Pipeline::warmUpSamples + 240u);
 }
