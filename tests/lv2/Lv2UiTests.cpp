@@ -1,0 +1,284 @@
+// The editor as an LV2 UI, as a host opens it: in a window of the host's, driven by
+// idle calls, writing ports in gestures, following the host's ports and scale.
+
+#include "Lv2TestHost.h"
+#include "helpers/EditorAccess.h"
+#include "helpers/HostWindow.h"
+#include "helpers/Pixels.h"
+#include "helpers/Snapped.h"
+#include "processor/Parameters.h"
+
+#include <gtest/gtest.h>
+#include <lv2/atom/atom.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/options/options.h>
+#include <lv2/ui/ui.h>
+
+using namespace Lv2Test;
+
+namespace
+{
+// What a host's UI side records of the editor: port writes and touch gestures.
+struct UiHost
+{
+    struct Write
+    {
+        std::uint32_t port;
+        float value;
+    };
+    std::vector<Write> writes;
+    std::vector<std::pair<std::uint32_t, bool>> touches;
+    juce::Point<int> requestedSize;
+
+    LV2UI_Touch touch {this, [] (LV2UI_Feature_Handle h, std::uint32_t port, bool grabbed) {
+                           static_cast<UiHost*> (h)->touches.emplace_back (port, grabbed);
+                       }};
+    LV2UI_Resize resize {this,
+                         [] (LV2UI_Feature_Handle h, int w, int height)
+                         {
+                             static_cast<UiHost*> (h)->requestedSize = {w, height};
+                             return 0;
+                         }};
+
+    static void
+    write (LV2UI_Controller c, std::uint32_t port, std::uint32_t size, std::uint32_t protocol, const void* data)
+    {
+        ASSERT_EQ (size, sizeof (float));
+        ASSERT_EQ (protocol, 0u);
+        static_cast<UiHost*> (c)->writes.push_back ({port, *static_cast<const float*> (data)});
+    }
+};
+} // namespace
+
+namespace
+{
+// The editor as an LV2 UI of an instance, in a window of the host's.
+struct OpenUi
+{
+    UiHost uiHost;
+    HostWindow hostWindow {400, 400};
+    const LV2UI_Descriptor& descriptor = *lv2ui_descriptor (0);
+    const LV2UI_Idle_Interface& idleInterface =
+        *static_cast<const LV2UI_Idle_Interface*> (descriptor.extension_data (LV2_UI__idleInterface));
+    LV2UI_Widget widget = nullptr;
+    LV2UI_Handle handle = nullptr;
+
+    // With a scale, the host offers it as ui:scaleFactor through the options feature.
+    explicit OpenUi (Lv2Host& host, float scale = 0.0f)
+    {
+        const LV2_Feature instanceAccess {LV2_INSTANCE_ACCESS_URI, host.instance};
+        const LV2_Feature parent {LV2_UI__parent, hostWindow.handle()};
+        const LV2_Feature touch {LV2_UI__touch, &uiHost.touch};
+        const LV2_Feature resize {LV2_UI__resize, &uiHost.resize};
+        const LV2_Options_Option options[] = {
+            {LV2_OPTIONS_INSTANCE, 0, urids (LV2_UI__scaleFactor), sizeof (float), urids (LV2_ATOM__Float), &scale},
+            {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+        const LV2_Feature optionsFeature {LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options)};
+        const LV2_Feature* features[] = {&urids.feature,
+                                         &instanceAccess,
+                                         &parent,
+                                         &touch,
+                                         &resize,
+                                         scale > 0.0f ? &optionsFeature : nullptr,
+                                         nullptr};
+        handle =
+            descriptor.instantiate (&descriptor, PIVOR_LV2_URI, "/unused", UiHost::write, &uiHost, &widget, features);
+        if (uiHost.requestedSize != juce::Point<int>())
+            hostWindow.resize (uiHost.requestedSize.x, uiHost.requestedSize.y);
+    }
+
+    // A few idle calls, time for the editor to paint.
+    void settle()
+    {
+        for (int i = 0; i < 20; ++i)
+        {
+            idle();
+            juce::Thread::sleep (10);
+        }
+    }
+
+    ~OpenUi()
+    {
+        if (handle != nullptr)
+            descriptor.cleanup (handle);
+    }
+
+    int idle() { return idleInterface.idle (handle); }
+
+    // The host reports a control port's value.
+    void portEvent (std::size_t parameter, float value)
+    {
+        descriptor.port_event (handle, Lv2Ports::controlPort (parameter), sizeof (float), 0, &value);
+    }
+};
+} // namespace
+
+TEST (Lv2Ui, TheEditorWritesPortsInGesturesAndFollowsTheHostsPorts)
+{
+    Lv2Host host;
+    OpenUi open (host);
+    auto& uiHost = open.uiHost;
+    const auto ui = open.handle;
+    const auto& descriptor = open.descriptor;
+    const auto& idle = open.idleInterface;
+    EXPECT_STREQ (descriptor.URI, PIVOR_LV2_URI ":UI");
+    ASSERT_NE (ui, nullptr);
+    EXPECT_NE (open.widget, nullptr);
+    EXPECT_EQ (uiHost.requestedSize, juce::Point<int> (400, 400));
+
+    auto* editor = dynamic_cast<TonvakAudioProcessorEditor*> (host.plugin().getProcessor().getActiveEditor());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_TRUE (editor->isShowing() && editor->getTopLevelComponent()->isOnDesktop());
+
+    // The user turns FM and clicks Algo on: the host hears the new values on their
+    // ports, and the click comes as a touch gesture around its value.
+    EditorTestAccess::fmKnob (*editor).setValue (12.0, juce::sendNotificationSync);
+    EditorTestAccess::algoToggle (*editor).setToggleState (true, juce::sendNotificationSync);
+    ASSERT_EQ (uiHost.writes.size(), 2u);
+    EXPECT_EQ (uiHost.writes[0].port, Lv2Ports::controlPort (fm));
+    EXPECT_FLOAT_EQ (uiHost.writes[0].value, 12.0f);
+    EXPECT_EQ (uiHost.writes[1].port, Lv2Ports::controlPort (algo));
+    EXPECT_FLOAT_EQ (uiHost.writes[1].value, 1.0f);
+    const auto algoPort = Lv2Ports::controlPort (algo);
+    const decltype (uiHost.touches) gesture {{algoPort, true}, {algoPort, false}};
+    EXPECT_EQ (uiHost.touches, gesture);
+
+    // Automation: the host moves Drive's port and runs the plug-in on its audio thread;
+    // the knob follows at the next idle call, and nothing is echoed back to the host.
+    uiHost.writes.clear();
+    host.controls[drive] = 7.5f;
+    std::thread audioThread ([&] { host.run (juce::AudioBuffer<float> (2, 64), 0, 64, false); });
+    audioThread.join();
+    EXPECT_EQ (idle.idle (ui), 0);
+    EXPECT_DOUBLE_EQ (EditorTestAccess::driveKnob (*editor).getValue(), (double) snapped (1.0f, 10.0f, 7.5f));
+    EXPECT_TRUE (uiHost.writes.empty());
+
+    // A second UI on the same instance is refused; the first goes on working.
+    {
+        OpenUi second (host);
+        EXPECT_EQ (second.handle, nullptr);
+    }
+    EXPECT_EQ (host.plugin().getProcessor().getActiveEditor(), editor);
+    EXPECT_EQ (idle.idle (ui), 0);
+
+    descriptor.cleanup (ui);
+    open.handle = nullptr;
+    EXPECT_EQ (host.plugin().getProcessor().getActiveEditor(), nullptr);
+}
+
+TEST (Lv2Ui, TheEditorShowsWhatTheHostHoldsForAnInstanceThatNeverRuns)
+{
+    // A host that shows the UI of an instance it does not run (an effect dialog, a
+    // deactivated plug-in) tells the UI its values through port_event only.
+    Lv2Host host;
+    OpenUi open (host);
+    ASSERT_NE (open.handle, nullptr);
+    auto& editor = *dynamic_cast<TonvakAudioProcessorEditor*> (host.plugin().getProcessor().getActiveEditor());
+
+    const std::array<float, numParameters> held {5.5f, 1.2f, 0.8f, 9.0f, 1.0f, 1.0f};
+    for (std::size_t i = 0; i < numParameters; ++i)
+        open.portEvent (i, held[i]);
+    open.idle();
+
+    // The knobs show the values as the parameters hold them, to the float's precision.
+    EXPECT_NEAR (EditorTestAccess::driveKnob (editor).getValue(), 5.5, 1.0e-6);
+    EXPECT_NEAR (EditorTestAccess::inputKnob (editor).getValue(), 1.2, 1.0e-6);
+    EXPECT_NEAR (EditorTestAccess::outputKnob (editor).getValue(), 0.8, 1.0e-6);
+    EXPECT_DOUBLE_EQ (EditorTestAccess::fmKnob (editor).getValue(), 9.0);
+    EXPECT_TRUE (EditorTestAccess::algoToggle (editor).getToggleState());
+    EXPECT_TRUE (EditorTestAccess::bypassToggle (editor).getToggleState());
+    EXPECT_TRUE (open.uiHost.writes.empty()) << "the host's own values were written back to it";
+
+    // What the user then changes is written alone; the rest stays as the host holds it.
+    EditorTestAccess::fmKnob (editor).setValue (12.0, juce::sendNotificationSync);
+    ASSERT_EQ (open.uiHost.writes.size(), 1u);
+    EXPECT_EQ (open.uiHost.writes[0].port, Lv2Ports::controlPort (fm));
+    EXPECT_FLOAT_EQ (open.uiHost.writes[0].value, 12.0f);
+    EXPECT_FLOAT_EQ (host.parameter (drive), snapped (1.0f, 10.0f, 5.5f));
+    EXPECT_FLOAT_EQ (host.parameter (bypass), 1.0f);
+
+    // The host's echo of the write changes nothing, and a port that is not a control
+    // port, or a value that is not a float, is not taken.
+    open.portEvent (fm, 12.0f);
+    const float ignored = 3.0f;
+    open.descriptor.port_event (open.handle, Lv2Ports::firstAudioInput, sizeof (float), 0, &ignored);
+    open.descriptor.port_event (open.handle, Lv2Ports::controlPort (drive), sizeof (float), 1, &ignored);
+    EXPECT_EQ (open.uiHost.writes.size(), 1u);
+    EXPECT_FLOAT_EQ (host.parameter (fm), 12.0f);
+    EXPECT_FLOAT_EQ (host.parameter (drive), snapped (1.0f, 10.0f, 5.5f));
+}
+
+TEST (Lv2Ui, TheEditorTakesTheHostsScaleFactorSharpAndClickable)
+{
+    for (float scale : {2.0f, 1.5f, 1.25f})
+    {
+        // The host offers its scale: the UI asks for a window that much larger, and
+        // the editor fills it as the screenshot program draws it at that scale.
+        Lv2Host host;
+        OpenUi open (host, scale);
+        ASSERT_NE (open.handle, nullptr);
+        const int size = juce::roundToInt (400.0f * scale);
+        EXPECT_EQ (open.uiHost.requestedSize, juce::Point<int> (size, size)) << scale;
+        auto& editor = *dynamic_cast<TonvakAudioProcessorEditor*> (host.plugin().getProcessor().getActiveEditor());
+        open.settle();
+
+        const auto shot = HostWindow::captureScreen (0, 0, size, size);
+        const auto expected = render (editor, true, scale);
+        ASSERT_EQ (shot.width, expected.getWidth()) << "the screen is smaller than the editor at " << scale;
+        juce::Image captured (juce::Image::ARGB, size, size, false);
+        int differing = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+            {
+                const auto want = expected.getPixelAt (x, y);
+                const auto got = juce::Colour (shot.pixels[(std::size_t) (y * size + x)]);
+                captured.setPixelAt (x, y, got);
+                differing += std::abs (want.getRed() - got.getRed()) > 24 ||
+                             std::abs (want.getGreen() - got.getGreen()) > 24 ||
+                             std::abs (want.getBlue() - got.getBlue()) > 24;
+            }
+        EXPECT_LT (differing, size * size / 200) << "pixels that differ from the screenshot at " << scale;
+        const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                              .getChildFile ("pivor-lv2-editor@" + juce::String (scale) + "x.png");
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        juce::PNGImageFormat().writeImageToStream (captured, stream);
+
+        // A click where Bypass is drawn switches it, and the host hears of it.
+        const auto bypassAt = EditorTestAccess::bypassToggle (editor).getBounds().getCentre().toFloat() * scale;
+        juce::ChildProcess click;
+        ASSERT_TRUE (click.start (juce::StringArray {"xdotool",
+                                                     "mousemove",
+                                                     juce::String (juce::roundToInt (bypassAt.x)),
+                                                     juce::String (juce::roundToInt (bypassAt.y)),
+                                                     "click",
+                                                     "1"}));
+        click.waitForProcessToFinish (5000);
+        open.settle();
+        EXPECT_FLOAT_EQ (host.parameter (bypass), 1.0f) << scale;
+        ASSERT_FALSE (open.uiHost.writes.empty()) << scale;
+        EXPECT_EQ (open.uiHost.writes.back().port, Lv2Ports::controlPort (bypass));
+    }
+}
+
+TEST (Lv2Ui, AScaleTheHostChangesLaterResizesTheEditor)
+{
+    // A window moved to a screen of another scale: the host sets the option again.
+    Lv2Host host;
+    OpenUi open (host);
+    ASSERT_NE (open.handle, nullptr);
+    EXPECT_EQ (open.uiHost.requestedSize, juce::Point<int> (400, 400));
+    const auto& options =
+        *static_cast<const LV2_Options_Interface*> (open.descriptor.extension_data (LV2_OPTIONS__interface));
+
+    for (const auto& [scale, size] : {std::pair {1.75f, 700}, std::pair {1.0f, 400}, std::pair {-3.0f, 400}})
+    {
+        const LV2_Options_Option changed[] = {
+            {LV2_OPTIONS_INSTANCE, 0, urids (LV2_UI__scaleFactor), sizeof (float), urids (LV2_ATOM__Float), &scale},
+            {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+        EXPECT_EQ (options.set (open.handle, changed), (std::uint32_t) LV2_OPTIONS_SUCCESS);
+        EXPECT_EQ (open.uiHost.requestedSize, juce::Point<int> (size, size)) << scale;
+        auto* editor = host.plugin().getProcessor().getActiveEditor();
+        EXPECT_EQ (editor->getTopLevelComponent()->getWidth(), size) << scale;
+    }
+}
