@@ -1,5 +1,6 @@
 #include "Features.h"
 #include "Lv2Plugin.h"
+#include "editor/NativeWindow.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/instance-access/instance-access.h>
@@ -90,6 +91,7 @@ public:
     {
         messageLoop->dispatchPending();
         plugin.announceHostChanges();
+        paintWhatTheScreenNowShows();
 
         for (std::size_t i = 0; i < numParameters; ++i)
             if (changedElsewhere[i].exchange (false))
@@ -97,6 +99,21 @@ public:
     }
 
 private:
+    // The whole panel is painted afresh whenever what the screen shows of the window
+    // changes: once it is mapped, at its full size, and whenever the host's window
+    // around it grows. X keeps nothing of what is drawn into a window before then, and
+    // the expose event that asks for the rest can wait in Xlib's queue until some
+    // other event comes, which a host that only calls idle may never cause.
+    void paintWhatTheScreenNowShows()
+    {
+        const auto now = NativeWindow::shown (window.getWindowHandle());
+        if (now == lastShown)
+            return;
+        lastShown = now;
+        if (now.viewable)
+            window.repaint();
+    }
+
     // Draws the editor at `scale` device pixels per editor pixel (a scale that is not a
     // sensible number means 1) and asks the host for a window of that size.
     void scaleTo (float scale)
@@ -110,6 +127,7 @@ private:
         window.setSize (juce::roundToInt (size.x), juce::roundToInt (size.y));
         if (resize != nullptr)
             resize->ui_resize (resize->handle, window.getWidth(), window.getHeight());
+        lastShown = {};
     }
 
     void writeToHost (std::size_t index)
@@ -155,6 +173,7 @@ private:
     const LV2_URID scaleFactorKey, floatType;
     juce::Component window;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
+    NativeWindow::Shown lastShown;
     std::array<std::atomic<bool>, numParameters> changedElsewhere {};
 };
 

@@ -5,7 +5,7 @@
 
 #include "ParameterIds.h"
 #include "StateFormat.h"
-#include "editor/TonvakAudioProcessorEditor.h"
+#include "editor/StandalonePanel.h"
 
 namespace
 {
@@ -158,7 +158,13 @@ bool TonvakAudioProcessor::acceptsMidi() const { return false; }
 bool TonvakAudioProcessor::producesMidi() const { return false; }
 bool TonvakAudioProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* TonvakAudioProcessor::createEditor() { return new TonvakAudioProcessorEditor (*this); }
+juce::AudioProcessorEditor* TonvakAudioProcessor::createEditor()
+{
+    // The app's window holds the panel in a frame that keeps the window its size.
+    if (wrapperType == wrapperType_Standalone)
+        return new StandalonePanel (*this);
+    return new TonvakAudioProcessorEditor (*this);
+}
 
 bool TonvakAudioProcessor::hasEditor() const { return true; }
 

@@ -15,17 +15,10 @@ import subprocess
 import sys
 import time
 
-from e2e import Session, run_check, wait_for
+from e2e import Session, free_display, run_check, wait_for
 
 SCALE = 2
 WAIT_SECONDS = 30
-
-
-def free_display():
-    number = 70
-    while os.path.exists("/tmp/.X11-unix/X%d" % number) or os.path.exists("/tmp/.X%d-lock" % number):
-        number += 1
-    return number
 
 
 def main(checks, app, find_editor, work):

@@ -14,6 +14,14 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from checks import CheckFailed, Verdict, run_check, wait_for  # noqa: E402,F401  (tests/helpers)
 
 
+def free_display(first=70):
+    """The number of an X display that nothing serves yet."""
+    number = first
+    while os.path.exists("/tmp/.X11-unix/X%d" % number) or os.path.exists("/tmp/.X%d-lock" % number):
+        number += 1
+    return number
+
+
 class Session:
     """A private work folder and home, processes ended at the end, and JACK on request."""
 

@@ -1,4 +1,5 @@
 #include "editor/ReadOuts.h"
+#include "editor/StandalonePanel.h"
 #include "helpers/EditorAccess.h"
 #include "helpers/MessagePump.h"
 #include "helpers/Pixels.h"
@@ -484,4 +485,34 @@ TEST_F (EditorTest, AtTwiceTheScaleThePicturesComeFromTheDoubleSizeArtwork)
             }
     EXPECT_GT (opaqueSkinPixels, 1000);
     EXPECT_GT (matching, opaqueSkinPixels * 95 / 100);
+}
+
+TEST (StandalonePanel, TheAppsPanelKeepsItsSizeAndCentresInAnyOther)
+{
+    // The app's processor gives its window a frame around the panel; other hosts get
+    // the panel itself.
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    TonvakAudioProcessor processor;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    auto* frame = dynamic_cast<StandalonePanel*> (editor.get());
+    ASSERT_NE (frame, nullptr);
+    EXPECT_EQ (frame->getBounds(), juce::Rectangle<int> (0, 0, 400, 400));
+    EXPECT_EQ (frame->getPanel().getBounds(), juce::Rectangle<int> (0, 0, 400, 400));
+
+    // A size a window manager imposes on the window: the panel stays whole, centred.
+    for (const auto& size : {juce::Point<int> (1000, 800), juce::Point<int> (401, 400), juce::Point<int> (300, 500)})
+    {
+        frame->setSize (size.x, size.y);
+        EXPECT_EQ (frame->getPanel().getBounds(),
+                   juce::Rectangle<int> ((size.x - 400) / 2, (size.y - 400) / 2, 400, 400))
+            << size.toString();
+    }
+    editor.reset();
+
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    TonvakAudioProcessor inAHost;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    std::unique_ptr<juce::AudioProcessorEditor> panel (inAHost.createEditor());
+    EXPECT_NE (dynamic_cast<TonvakAudioProcessorEditor*> (panel.get()), nullptr);
 }

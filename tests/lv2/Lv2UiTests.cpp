@@ -62,9 +62,12 @@ struct OpenUi
         *static_cast<const LV2UI_Idle_Interface*> (descriptor.extension_data (LV2_UI__idleInterface));
     LV2UI_Widget widget = nullptr;
     LV2UI_Handle handle = nullptr;
+    bool resized = false;
 
     // With a scale, the host offers it as ui:scaleFactor through the options feature.
-    explicit OpenUi (Lv2Host& host, float scale = 0.0f)
+    // The host's window takes the size the UI asks for at once, or, as GTK hosts do,
+    // a moment later (`resizeLater`: at the first settle).
+    explicit OpenUi (Lv2Host& host, float scale = 0.0f, bool resizeLater = false)
     {
         const LV2_Feature instanceAccess {LV2_INSTANCE_ACCESS_URI, host.instance};
         const LV2_Feature parent {LV2_UI__parent, hostWindow.handle()};
@@ -83,17 +86,27 @@ struct OpenUi
                                          nullptr};
         handle =
             descriptor.instantiate (&descriptor, PIVOR_LV2_URI, "/unused", UiHost::write, &uiHost, &widget, features);
-        if (uiHost.requestedSize != juce::Point<int>())
-            hostWindow.resize (uiHost.requestedSize.x, uiHost.requestedSize.y);
+        if (!resizeLater)
+            resizeHostWindow();
     }
 
-    // A few idle calls, time for the editor to paint.
+    void resizeHostWindow()
+    {
+        if (uiHost.requestedSize != juce::Point<int>() && !resized)
+            hostWindow.resize (uiHost.requestedSize.x, uiHost.requestedSize.y);
+        resized = true;
+    }
+
+    // A few idle calls, time for the editor to paint; a late host resizes its window
+    // after the first of them.
     void settle()
     {
         for (int i = 0; i < 20; ++i)
         {
             idle();
             juce::Thread::sleep (10);
+            if (i == 2)
+                resizeHostWindow();
         }
     }
 
@@ -280,5 +293,64 @@ TEST (Lv2Ui, AScaleTheHostChangesLaterResizesTheEditor)
         EXPECT_EQ (open.uiHost.requestedSize, juce::Point<int> (size, size)) << scale;
         auto* editor = host.plugin().getProcessor().getActiveEditor();
         EXPECT_EQ (editor->getTopLevelComponent()->getWidth(), size) << scale;
+    }
+}
+
+namespace
+{
+// The pointer far from every window of the test's, where its presence cannot nudge one.
+void movePointerAway()
+{
+    juce::ChildProcess move;
+    if (move.start (juce::StringArray {"xdotool", "mousemove", "1900", "1180"}))
+        move.waitForProcessToFinish (5000);
+}
+
+// How many pixels of a capture of the screen's top left differ from the editor as the
+// screenshot program draws it at that scale.
+int pixelsAwayFromThePanel (juce::Component& editor, float scale)
+{
+    const auto expected = render (editor, true, scale);
+    const auto shot = HostWindow::captureScreen (0, 0, expected.getWidth(), expected.getHeight());
+    if (shot.width != expected.getWidth())
+        return expected.getWidth() * expected.getHeight();
+    int differing = 0;
+    for (int y = 0; y < expected.getHeight(); ++y)
+        for (int x = 0; x < expected.getWidth(); ++x)
+        {
+            const auto want = expected.getPixelAt (x, y);
+            const auto got = juce::Colour (shot.pixels[(std::size_t) (y * shot.width + x)]);
+            differing += std::abs (want.getRed() - got.getRed()) > 24 ||
+                         std::abs (want.getGreen() - got.getGreen()) > 24 ||
+                         std::abs (want.getBlue() - got.getBlue()) > 24;
+        }
+    return differing;
+}
+} // namespace
+
+TEST (Lv2Ui, TheWholePanelIsDrawnWithNoInputEventAtEveryScale)
+{
+    // A host that only calls the idle interface, as many do while nothing happens:
+    // no pointer over the window, no key, no expose of the host's own. Each open must
+    // show the whole panel, at its full size, from the UI's own doing, whether the
+    // host's window took the UI's size at once or a moment later.
+    movePointerAway();
+    for (float scale : {1.0f, 1.25f, 2.0f})
+    {
+        int whole = 0;
+        constexpr int opens = 10;
+        for (int attempt = 0; attempt < opens; ++attempt)
+        {
+            Lv2Host host;
+            OpenUi open (host, scale, attempt % 2 == 1);
+            ASSERT_NE (open.handle, nullptr);
+            open.settle();
+            auto& editor = *host.plugin().getProcessor().getActiveEditor();
+            const int size = juce::roundToInt (400.0f * scale);
+            const int away = pixelsAwayFromThePanel (editor, scale);
+            whole += away < size * size / 200 ? 1 : 0;
+        }
+        std::printf ("at %gx: the whole panel in %d of %d opens\n", (double) scale, whole, opens);
+        EXPECT_EQ (whole, opens) << "opens at " << scale << "x that showed the whole panel";
     }
 }
