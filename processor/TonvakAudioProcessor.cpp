@@ -154,6 +154,12 @@ double TonvakAudioProcessor::getTailLengthSeconds() const
     const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
     return Oversampling::tailOf (getOversampling()) / rate;
 }
+bool TonvakAudioProcessor::isRamping() const noexcept
+{
+    return smoothedDrive.isSmoothing() || smoothedInput.isSmoothing() || smoothedOutput.isSmoothing() ||
+           smoothedFm.isSmoothing();
+}
+
 bool TonvakAudioProcessor::acceptsMidi() const { return false; }
 bool TonvakAudioProcessor::producesMidi() const { return false; }
 bool TonvakAudioProcessor::isMidiEffect() const { return false; }

@@ -23,6 +23,10 @@ public:
     using AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override;
+
+    // True while the knobs still ramp towards the parameters: from the first block after
+    // prepareToPlay for as many blocks as the ramp has steps, and after each change.
+    bool isRamping() const noexcept;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
     bool isMidiEffect() const override;

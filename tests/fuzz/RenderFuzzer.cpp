@@ -101,7 +101,7 @@ void checkOutput (const juce::File& input, const juce::File& output, int factor)
         return;
     }
 
-    const auto expected = expectedRender (in, {}, blockSize, inputRate);
+    const auto expected = expectedRender (in, {}, blockSize, inputRate, false);
     const float tolerance = toleranceOfChosenPath();
     for (int c = 0; c < in.getNumChannels(); ++c)
         for (int n = 0; n < in.getNumSamples(); ++n)

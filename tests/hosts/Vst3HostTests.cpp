@@ -32,9 +32,13 @@ struct Vst3Host : ::testing::Test
             formats.addFormat (new juce::VST3PluginFormat());
 
         juce::OwnedArray<juce::PluginDescription> types;
-        // Pivor.vst3/Contents/x86_64-linux/Pivor.so: the bundle is three levels up.
+        // Pivor.vst3/Contents/x86_64-linux/Pivor.so: the bundle is three levels up. The
+        // install check points PIVOR_VST3_BUNDLE at an installed one instead.
+        const auto* installed = std::getenv ("PIVOR_VST3_BUNDLE");
         const auto bundle =
-            juce::File (PIVOR_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+            installed != nullptr
+                ? juce::File (installed)
+                : juce::File (PIVOR_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
         formats.getFormat (0)->findAllTypesForFile (types, bundle.getFullPathName());
         if (types.isEmpty())
             return nullptr;

@@ -13,13 +13,14 @@ struct Values
 
 // What the processor must produce: each block takes one step of the linear ramps from
 // 0 to the knob values (0.5 ms long: 24 steps at 48 kHz), and bypass leaves samples as
-// they are.
-inline juce::AudioBuffer<float>
-expectedRender (const juce::AudioBuffer<float>& in, const Values& v, int blockSize, double sampleRate = 48000.0)
+// they are. Without `ramp` the knobs are at their values from the first block, as
+// after a start-up ramp run over silence.
+inline juce::AudioBuffer<float> expectedRender (
+    const juce::AudioBuffer<float>& in, const Values& v, int blockSize, double sampleRate = 48000.0, bool ramp = true)
 {
     juce::SmoothedValue<float> drive, input, output, fm;
     for (auto* s : {&drive, &input, &output, &fm})
-        s->reset (sampleRate, 0.0005);
+        s->reset (sampleRate, ramp ? 0.0005 : 0.0);
     drive.setTargetValue (v.drive);
     input.setTargetValue (v.input);
     output.setTargetValue (v.output);

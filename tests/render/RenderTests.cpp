@@ -77,7 +77,7 @@ juce::File writeState (const juce::File& file, const Values& v)
 }
 } // namespace
 
-TEST_F (RenderTest, RendersMatchTheCurvesWithPerBlockSmoothing)
+TEST_F (RenderTest, RendersWithTheStartRampMatchTheCurvesWithPerBlockSmoothing)
 {
     struct Case
     {
@@ -131,7 +131,8 @@ TEST_F (RenderTest, RendersMatchTheCurvesWithPerBlockSmoothing)
         if (c.useState)
             arguments.addArray ({"--state", writeState (file ("saved.state"), fromState).getFullPathName()});
         arguments.addArray (c.options);
-        arguments.addArray ({"--save-state",
+        arguments.addArray ({"--with-start-ramp",
+                             "--save-state",
                              file ("used.state").getFullPathName(),
                              file ("in.wav").getFullPathName(),
                              file ("out.wav").getFullPathName()});
@@ -175,6 +176,112 @@ TEST_F (RenderTest, RendersMatchTheCurvesWithPerBlockSmoothing)
                         << c.name << " at " << ch << "," << n;
             }
     }
+}
+
+TEST_F (RenderTest, ARenderKeepsTheAttackUnlessAskedForTheStartRamp)
+{
+    // A plucked note from the file's first sample: by default it is processed at the
+    // chosen values from that sample on, with the ramp run unheard before; with
+    // --with-start-ramp the render fades in as a freshly started plug-in does.
+    juce::AudioBuffer<float> pluck (2, 48000 / 2);
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < pluck.getNumSamples(); ++n)
+            pluck.setSample (c, n, 0.6f * std::exp (-n / 4000.0f) * std::sin (0.05f * (float) n));
+    ASSERT_TRUE (writeFloatWav (file ("pluck.wav"), pluck, 48000.0));
+    Values v;
+    v.drive = 4.0f, v.fm = 6.0f;
+
+    const auto rms = [] (const juce::AudioBuffer<float>& b, int from, int to)
+    {
+        double sum = 0.0;
+        for (int n = from; n < to; ++n)
+            sum += b.getSample (0, n) * b.getSample (0, n);
+        return std::sqrt (sum / (to - from));
+    };
+    const int firstFiftyMs = 2400;
+    for (int block : {512, 64})
+    {
+        const auto blockText = juce::String (block);
+        ASSERT_EQ (pivorRender ({"--drive",
+                                 "4",
+                                 "--fm",
+                                 "6",
+                                 "--block",
+                                 blockText,
+                                 file ("pluck.wav").getFullPathName(),
+                                 file ("kept.wav").getFullPathName()})
+                       .status,
+                   0);
+        ASSERT_EQ (pivorRender ({"--drive",
+                                 "4",
+                                 "--fm",
+                                 "6",
+                                 "--block",
+                                 blockText,
+                                 "--with-start-ramp",
+                                 file ("pluck.wav").getFullPathName(),
+                                 file ("ramped.wav").getFullPathName()})
+                       .status,
+                   0);
+        const auto kept = readAny (file ("kept.wav")), ramped = readAny (file ("ramped.wav"));
+        const auto atValues = expectedRender (pluck, v, block, 48000.0, false);
+        const auto withRamp = expectedRender (pluck, v, block, 48000.0, true);
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < pluck.getNumSamples(); ++n)
+            {
+                ASSERT_NEAR (kept.getSample (c, n), atValues.getSample (c, n), toleranceOfChosenPath())
+                    << block << ", " << n;
+                ASSERT_NEAR (ramped.getSample (c, n), withRamp.getSample (c, n), toleranceOfChosenPath())
+                    << block << ", " << n;
+            }
+        std::printf ("blocks of %d: RMS of the first 50 ms %.3f in, %.3f with the start ramp, %.3f without\n",
+                     block,
+                     rms (pluck, 0, firstFiftyMs),
+                     rms (ramped, 0, firstFiftyMs),
+                     rms (kept, 0, firstFiftyMs));
+    }
+}
+
+TEST_F (RenderTest, ThePeakIsToldAndClippingWarnedOf)
+{
+    // High settings oversampled: the filters give back the band-limited peaks, above
+    // full scale. A float WAV keeps them and says so; a 16-bit file clips them and
+    // pivor-render warns.
+    const auto input = testSignal (2, 24000);
+    ASSERT_TRUE (writeFloatWav (file ("in.wav"), input, 48000.0));
+    const juce::StringArray loud {"--drive", "6", "--fm", "8", "--oversample", "8"};
+
+    auto arguments = loud;
+    arguments.addArray ({file ("in.wav").getFullPathName(), file ("float.wav").getFullPathName()});
+    const auto asFloat = pivorRender (arguments);
+    ASSERT_EQ (asFloat.status, 0) << asFloat.err;
+    float peak = 0.0f;
+    const auto floats = readAny (file ("float.wav"));
+    for (int c = 0; c < 2; ++c)
+        peak = std::max (peak, floats.getMagnitude (c, 0, floats.getNumSamples()));
+    ASSERT_GT (peak, 1.0f);
+    EXPECT_TRUE (asFloat.out.contains ("peak " + juce::String (peak, 3) + " (+")) << asFloat.out;
+    EXPECT_TRUE (asFloat.out.contains ("above full scale")) << asFloat.out;
+    EXPECT_EQ (asFloat.err, "");
+
+    arguments = loud;
+    arguments.addArray ({"--bits", "16", file ("in.wav").getFullPathName(), file ("16.wav").getFullPathName()});
+    const auto asInteger = pivorRender (arguments);
+    ASSERT_EQ (asInteger.status, 0) << asInteger.err;
+    int beyond = 0;
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < floats.getNumSamples(); ++n)
+            beyond += std::abs (floats.getSample (c, n)) > 1.0f ? 1 : 0;
+    EXPECT_TRUE (asInteger.err.startsWith ("pivor-render: warning: the output peaks at " + juce::String (peak, 3)))
+        << asInteger.err;
+    EXPECT_TRUE (asInteger.err.contains (juce::String (beyond) + " samples were clipped")) << asInteger.err;
+
+    // Within full scale, nothing to warn of.
+    const auto quiet =
+        pivorRender ({"--bits", "16", file ("in.wav").getFullPathName(), file ("q.wav").getFullPathName()});
+    EXPECT_EQ (quiet.status, 0);
+    EXPECT_EQ (quiet.err, "");
+    EXPECT_TRUE (quiet.out.contains ("peak 0.")) << quiet.out;
 }
 
 TEST_F (RenderTest, CompressedAndOtherFormatsRoundTrip)
@@ -227,6 +334,12 @@ TEST_F (RenderTest, BadInputIsRefusedWithOneLineAndNothingLeftBehind)
     file ("text.wav").replaceWithText ("this is not audio\n");
     file ("garbage.state").replaceWithText ("not a state");
     const auto in = file ("in.wav").getFullPathName(), out = file ("out.wav").getFullPathName();
+    // Other names for the same files: links, and a state that has an audio file's name.
+    const auto linkToIn = file ("link-to-in.wav").getFullPathName(),
+               linkToOut = file ("link-to-out.wav").getFullPathName();
+    ASSERT_TRUE (file ("in.wav").createSymbolicLink (file ("link-to-in.wav"), true));
+    ASSERT_TRUE (file ("out.wav").createSymbolicLink (file ("link-to-out.wav"), true));
+    const auto stateNamedOut = writeState (file ("state.wav"), Values()).getFullPathName();
 
     // Files cut to a third, whose headers still promise all 4800 frames: read as they
     // say, a few hundred bytes could promise hours (found by the render fuzzer).
@@ -267,7 +380,7 @@ TEST_F (RenderTest, BadInputIsRefusedWithOneLineAndNothingLeftBehind)
     struct Case
     {
         juce::StringArray arguments;
-        const char* message;
+        juce::String message;
     };
     const Case cases[] = {
         {{file ("missing.wav").getFullPathName(), out}, "does not exist"},
@@ -285,6 +398,11 @@ TEST_F (RenderTest, BadInputIsRefusedWithOneLineAndNothingLeftBehind)
         {{"--state", file ("garbage.state").getFullPathName(), in, out}, "is not a Pivor state file"},
         {{"--state", file ("none.state").getFullPathName(), in, out}, "cannot read state file"},
         {{in, in}, "is the input file"},
+        {{in, linkToIn}, "is the input file"},
+        {{"--save-state", out, in, out}, "--save-state '" + out + "' is the output file"},
+        {{"--save-state", in, in, out}, "--save-state '" + in + "' is the input file"},
+        {{"--save-state", linkToOut, in, out}, "is the output file"},
+        {{"--state", stateNamedOut, in, stateNamedOut}, "is the output file"},
         {{in, file ("no/such/folder/out.wav").getFullPathName()}, "does not exist"},
         {{in, file ("out.mp4").getFullPathName()}, "unknown output format"},
         {{"--bits", "20", in, out}, "--bits must be 16 or 24"},
@@ -378,6 +496,7 @@ TEST_F (RenderTest, OversampledRendersLineUpWithTheInput)
     h.set (ParameterIds::fm, 6.0f);
     h.processor.setOversampling (4);
     h.prepare (48000.0, 512);
+    h.settle(); // the start-up ramp, run over silence as pivor-render runs it
     const int latency = h.processor.getLatencySamples();
     juce::AudioBuffer<float> all (2, 20000 + latency);
     all.clear();

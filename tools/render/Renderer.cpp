@@ -3,7 +3,9 @@
 #include "CompressedFormats.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,14 +15,26 @@ namespace
 {
 juce::String quoted (const juce::File& file) { return "'" + file.getFullPathName() + "'"; }
 
-bool sameFile (const juce::File& a, const juce::File& b)
+// A path with every link in it resolved: the file's own, where it exists; otherwise
+// its folder's, with the name it or its links lead to.
+juce::String resolved (juce::File file)
 {
-    struct stat sa
+    // A link to a file that does not exist yet names that file.
+    for (int links = 0; file.isSymbolicLink() && links < 40; ++links)
+        file = file.getLinkedTarget();
+    if (char* path = ::realpath (file.getFullPathName().toRawUTF8(), nullptr))
     {
-    }, sb {};
-    if (::stat (a.getFullPathName().toRawUTF8(), &sa) != 0 || ::stat (b.getFullPathName().toRawUTF8(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+        const auto result = juce::String::fromUTF8 (path);
+        std::free (path);
+        return result;
+    }
+    if (char* folder = ::realpath (file.getParentDirectory().getFullPathName().toRawUTF8(), nullptr))
+    {
+        const auto result = juce::String::fromUTF8 (folder) + "/" + file.getFileName();
+        std::free (folder);
+        return result;
+    }
+    return file.getFullPathName();
 }
 
 // Checks that a file holds the audio its header promises, in a form the reader can
@@ -63,6 +77,16 @@ int defaultBits (juce::AudioFormat& format)
 }
 } // namespace
 
+bool sameFile (const juce::File& a, const juce::File& b)
+{
+    struct stat sa
+    {
+    }, sb {};
+    if (::stat (a.getFullPathName().toRawUTF8(), &sa) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return resolved (a) == resolved (b);
+}
+
 void registerFormats (juce::AudioFormatManager& formats)
 {
     formats.registerBasicFormats();
@@ -78,7 +102,7 @@ void checkWritableTarget (const juce::File& target, const juce::File& input, con
         throw Error (2, juce::String (what) + " folder " + quoted (folder) + " is not writable");
     if (target.isDirectory())
         throw Error (2, juce::String (what) + " " + quoted (target) + " is a folder");
-    if (target == input || sameFile (target, input))
+    if (sameFile (target, input))
         throw Error (2, juce::String (what) + " " + quoted (target) + " is the input file; it would be overwritten");
 }
 
@@ -155,10 +179,22 @@ Summary render (TonvakAudioProcessor& processor, const Options& options)
     juce::AudioBuffer<float> buffer (channels, options.blockSize);
     juce::MidiBuffer midi;
 
+    // The knobs' start-up ramp over silence, unless the render is to start with it.
+    if (!options.withStartRamp)
+    {
+        for (int block = 0; block == 0 || (processor.isRamping() && block < 100000); ++block)
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+        }
+    }
+
     // Oversampling delays the audio by its filters' latency: the input runs on into
     // that much silence, and the output starts that much later, so that it lines up
     // with the input sample for sample.
     const juce::int64 latency = processor.getLatencySamples();
+    float peak = 0.0f;
+    juce::int64 clipped = 0;
     for (juce::int64 position = 0; position < length + latency; position += options.blockSize)
     {
         const int count = (int) std::min<juce::int64> (options.blockSize, length + latency - position);
@@ -175,6 +211,13 @@ Summary render (TonvakAudioProcessor& processor, const Options& options)
         const juce::int64 end = std::min<juce::int64> (position + count, length + latency);
         if (end > first && !writer->writeFromAudioSampleBuffer (buffer, (int) (first - position), (int) (end - first)))
             throw Error (1, "writing " + quoted (options.output) + " failed");
+        for (int ch = 0; ch < channels; ++ch)
+            for (auto n = first; n < end; ++n)
+            {
+                const float magnitude = std::abs (buffer.getSample (ch, (int) (n - position)));
+                peak = std::max (peak, magnitude);
+                clipped += magnitude > 1.0f ? 1 : 0;
+            }
 
         if (options.progress)
             options.progress ((double) (position + count) / (double) (length + latency), (double) length / sampleRate);
@@ -186,9 +229,15 @@ Summary render (TonvakAudioProcessor& processor, const Options& options)
     if (!temporary.overwriteTargetFileWithTemporary())
         throw Error (1, "cannot move the finished file to " + quoted (options.output));
 
-    return {(double) length / sampleRate,
-            sampleRate,
-            (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0,
-            channels};
+    Summary summary;
+    summary.seconds = (double) length / sampleRate;
+    summary.sampleRate = sampleRate;
+    summary.wallSeconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+    summary.channels = channels;
+    summary.peak = peak;
+    summary.integerFormat = bits != 32;
+    summary.clipped = summary.integerFormat ? clipped : 0;
+    summary.bits = bits;
+    return summary;
 }
 } // namespace Render

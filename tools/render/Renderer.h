@@ -29,6 +29,11 @@ struct Options
     juce::File input, output;
     int blockSize = 512;
     int bits = 0; // 0: the output format's default (32-bit float for WAV)
+    // The processor's knobs start from 0 and ramp to their values over its first blocks,
+    // as in a host. A host has run the plug-in long before playback, so by default the
+    // ramp runs over silence before the file's audio and the file's first sample is
+    // processed at the values chosen; with this, the render starts with the ramp.
+    bool withStartRamp = false;
     std::function<void (double fractionDone, double totalSeconds)> progress;
 };
 
@@ -36,10 +41,19 @@ struct Summary
 {
     double seconds = 0.0, sampleRate = 0.0, wallSeconds = 0.0;
     int channels = 0;
+    // The output's largest magnitude, and how many of its samples an integer format
+    // clipped at full scale (a float format keeps them).
+    float peak = 0.0f;
+    juce::int64 clipped = 0;
+    bool integerFormat = false;
+    int bits = 0;
 };
 
 // The formats pivor-render reads and writes: WAV, AIFF, FLAC and Ogg Vorbis.
 void registerFormats (juce::AudioFormatManager& formats);
+
+// Whether two paths name one file, links resolved, whether or not it exists yet.
+bool sameFile (const juce::File& a, const juce::File& b);
 
 // Checks that a file can be written into its folder and is not `input` itself.
 void checkWritableTarget (const juce::File& target, const juce::File& input, const char* what);

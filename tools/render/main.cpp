@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -42,9 +43,18 @@ Parameters, each in its own range and snapped to steps of 0.01 like the plug-in:
                      filters' delay is made up for: OUT lines up with IN
   --block N          processing block size, 1 to 65536 (default 512); the knobs
                      move one smoothing step per block
+  --with-start-ramp  start the render as a freshly started plug-in starts: its knobs
+                     ramp from 0 to their values over its first blocks (0.5 ms of
+                     steps, one per block: 0.25 s at 48 kHz with blocks of 512).
+                     Without it the ramp runs over silence first, unheard, and the
+                     first sample is processed at the values chosen
   --bits 16|24       sample format of WAV, AIFF or FLAC output (WAV defaults to
                      32-bit float, AIFF and FLAC to 24)
   --help, --version
+
+The summary line gives the output's peak. An integer format (--bits 16 or 24, AIFF,
+FLAC) clips samples beyond full scale: pivor-render then warns on standard error;
+lower --output.
 
 Exit status: 0 done, 2 bad arguments or input (nothing written), 1 I/O failure.
 )";
@@ -134,7 +144,7 @@ int run (int argc, char** argv)
     TonvakAudioProcessor processor;
     Render::Options options;
     juce::StringArray files;
-    juce::File saveStateTo;
+    juce::File saveStateTo, stateFrom;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -182,7 +192,7 @@ int run (int argc, char** argv)
             continue;
 
         if (option == "--state")
-            loadState (processor, fileArgument (takeValue()));
+            loadState (processor, stateFrom = fileArgument (takeValue()));
         else if (option == "--save-state")
             saveStateTo = fileArgument (takeValue());
         else if (option == "--oversample")
@@ -194,6 +204,8 @@ int run (int argc, char** argv)
         }
         else if (option == "--block")
             options.blockSize = parseInteger (option, takeValue(), 1, 65536);
+        else if (option == "--with-start-ramp")
+            options.withStartRamp = true;
         else if (option == "--bits")
         {
             options.bits = parseInteger (option, takeValue(), 16, 24);
@@ -208,6 +220,16 @@ int run (int argc, char** argv)
         throw Render::Error (2, "expected an input and an output file (see --help)");
     options.input = fileArgument (files[0]);
     options.output = fileArgument (files[1]);
+    // No two of the files may be one, links and all: writing one would destroy another
+    // before or while it is read.
+    for (const auto& [state, what] : {std::pair {saveStateTo, "--save-state"}, std::pair {stateFrom, "--state"}})
+        if (state != juce::File())
+            for (const auto& [other, which] :
+                 {std::pair {options.input, "input"}, std::pair {options.output, "output"}})
+                if (Render::sameFile (state, other))
+                    throw Render::Error (2,
+                                         juce::String (what) + " '" + state.getFullPathName() + "' is the " + which +
+                                             " file; it would be overwritten");
     if (saveStateTo != juce::File())
         Render::checkWritableTarget (saveStateTo, options.input, "state file");
 
@@ -223,14 +245,27 @@ int run (int argc, char** argv)
     if (saveStateTo != juce::File())
         saveState (processor, saveStateTo);
 
-    std::printf ("%s: %.2f s of %s %.0f Hz audio in %.2f s (%.1fx real time) -> %s\n",
+    // In tenths of a dB, so that a peak a hair below full scale reads 0.0, not -0.0.
+    const double peakDb =
+        summary.peak > 0.0f ? std::round (200.0 * std::log10 ((double) summary.peak)) / 10.0 + 0.0 : -INFINITY;
+    const auto peak = juce::String (summary.peak, 3) + " (" + (peakDb > 0.0 ? "+" : "") + juce::String (peakDb, 1) +
+                      " dBFS" + (summary.peak > 1.0f && !summary.integerFormat ? ", above full scale" : "") + ")";
+    std::printf ("%s: %.2f s of %s %.0f Hz audio in %.2f s (%.1fx real time) -> %s, peak %s\n",
                  files[0].toRawUTF8(),
                  summary.seconds,
                  summary.channels == 1 ? "mono" : "stereo",
                  summary.sampleRate,
                  summary.wallSeconds,
                  summary.wallSeconds > 0.0 ? summary.seconds / summary.wallSeconds : 0.0,
-                 files[1].toRawUTF8());
+                 files[1].toRawUTF8(),
+                 peak.toRawUTF8());
+    if (summary.clipped > 0)
+        std::fprintf (stderr,
+                      "pivor-render: warning: the output peaks at %s; %lld samples were clipped at full scale in the "
+                      "%d-bit file. Lower --output, or write 32-bit float WAV\n",
+                      peak.toRawUTF8(),
+                      (long long) summary.clipped,
+                      summary.bits);
     return 0;
 }
 } // namespace
