@@ -77,11 +77,16 @@ inline void fft (std::vector<std::complex<double>>& x)
 }
 
 // The output for a sine on bin `toneBin`, amplitude 0.5, through the pipeline with
-// the setting and oversampling factor given.
-inline std::vector<float> render (const Setting& setting, int toneBin, int factor, int blockSize = 512)
+// the setting, oversampling factor and filters given.
+inline std::vector<float> render (const Setting& setting,
+                                  int toneBin,
+                                  int factor,
+                                  Oversampling::FilterKind filters = Oversampling::FilterKind::linearPhase,
+                                  int blockSize = 512)
 {
     auto pipeline = std::make_unique<Pipeline>();
     pipeline->setFactor (factor);
+    pipeline->setFilters (filters);
     pipeline->prepare (sampleRate);
     const Distortion::Knobs knobs {setting.drive, setting.input, 1.0f, setting.fm};
     const std::atomic<float> bypass {0.0f}, algo {setting.algo2 ? 1.0f : 0.0f};
@@ -133,8 +138,11 @@ inline Result analyse (const std::vector<float>& signal, int toneBin)
     return result;
 }
 
-inline Result measure (const Setting& setting, int toneBin, int factor)
+inline Result measure (const Setting& setting,
+                       int toneBin,
+                       int factor,
+                       Oversampling::FilterKind filters = Oversampling::FilterKind::linearPhase)
 {
-    return analyse (render (setting, toneBin, factor), toneBin);
+    return analyse (render (setting, toneBin, factor, filters), toneBin);
 }
 } // namespace Aliasing

@@ -123,6 +123,94 @@ int chainDelayAtTopRate (int numStages)
     return delay;
 }
 
+// The low-latency filters: all-pass half-bands with the same band as the FIRs, and
+// stopbands that keep the aliasing of moderate settings at 8x and 16x below -70 dB
+// for the lower tone, while the chain's delay stays under 4.5 samples at every
+// factor. The first stage, steepest, takes three sections a branch and most of the
+// delay; the others, with wide transitions, one or two in all.
+constexpr double lowLatencyStopbandDb[maxStages] = {80.0, 65.0, 65.0, 60.0, 60.0, 60.0};
+
+struct LowLatencyStage
+{
+    AllPassHalfBand::Design design;
+    AllPassHalfBand::Coefficients coefficients;
+};
+
+const std::array<LowLatencyStage, maxStages>& lowLatencyStages()
+{
+    static const auto designed = []
+    {
+        std::array<LowLatencyStage, maxStages> all;
+        for (int s = 1; s <= maxStages; ++s)
+        {
+            auto& stage = all[(std::size_t) s - 1];
+            stage.design = AllPassHalfBand::design (0.5 - passband / (double) (1 << s), lowLatencyStopbandDb[s - 1]);
+            stage.coefficients = AllPassHalfBand::Coefficients (stage.design);
+        }
+        return all;
+    }();
+    return designed;
+}
+
+// Each number of stages' latency and tail with the low-latency filters. The latency is
+// the chain's delay at low frequencies (each stage's, up and down, at its high rate),
+// rounded; the tail is measured: how long an impulse through the chain takes to fall
+// 120 dB below its peak, past the latency.
+struct Timing
+{
+    int latency = 0, tail = 0;
+};
+
+const std::array<Timing, maxStages + 1>& lowLatencyTimings()
+{
+    static const auto measured = []
+    {
+        std::array<Timing, maxStages + 1> all;
+        for (int numStages = 1; numStages <= maxStages; ++numStages)
+        {
+            double delay = 0.0;
+            for (int s = 1; s <= numStages; ++s)
+                delay += 2.0 * AllPassHalfBand::groupDelayAt (lowLatencyStages()[(std::size_t) s - 1].design, 0.0) /
+                         (double) (1 << s);
+            all[(std::size_t) numStages].latency = (int) std::lround (delay);
+
+            constexpr int length = 4096;
+            std::vector<float> signal (length * (1 << numStages)), scratch (signal.size());
+            signal[0] = 1.0f;
+            // Up stage by stage, then down: only the filters, as linear as they are.
+            std::vector<AllPassHalfBand::Memory> memories ((std::size_t) numStages * 2);
+            int n = length;
+            for (int s = 1; s <= numStages; ++s, n *= 2)
+            {
+                AllPassHalfBand::up (lowLatencyStages()[(std::size_t) s - 1].coefficients,
+                                     memories[(std::size_t) s - 1],
+                                     signal.data(),
+                                     n,
+                                     scratch.data());
+                std::swap (signal, scratch);
+            }
+            for (int s = numStages; s >= 1; --s)
+            {
+                n /= 2;
+                AllPassHalfBand::down (lowLatencyStages()[(std::size_t) s - 1].coefficients,
+                                       memories[(std::size_t) (numStages + s - 1)],
+                                       signal.data(),
+                                       n,
+                                       signal.data());
+            }
+            float peak = 0.0f;
+            for (int i = 0; i < length; ++i)
+                peak = std::max (peak, std::abs (signal[(std::size_t) i]));
+            int last = length - 1;
+            while (last > 0 && std::abs (signal[(std::size_t) last]) < peak * 1.0e-6f)
+                --last;
+            all[(std::size_t) numStages].tail = std::max (0, last - all[(std::size_t) numStages].latency);
+        }
+        return all;
+    }();
+    return measured;
+}
+
 // --- The filters' inner loops, for a plain float and for each vector type --------
 // GCC warns that the wide vectors' ABI depends on the instruction set; these templates
 // are only ever inlined into functions that carry the matching one.
@@ -312,18 +400,33 @@ bool isFactor (int factor) { return std::find (factors.begin(), factors.end(), f
 
 const HalfBand& stage (int s) { return stages()[(std::size_t) s - 1]; }
 
-int latencyOf (int factor)
+const AllPassHalfBand::Design& lowLatencyStage (int s) { return lowLatencyStages()[(std::size_t) s - 1].design; }
+
+int latencyOf (int factor, FilterKind kind)
 {
     const int s = stagesOf (factor);
+    if (kind == FilterKind::lowLatency)
+        return lowLatencyTimings()[(std::size_t) s].latency;
     return (chainDelayAtTopRate (s) + (1 << s) - 1) >> s;
 }
 
-int tailOf (int factor)
+int tailOf (int factor, FilterKind kind)
 {
+    const int s = stagesOf (factor);
+    if (kind == FilterKind::lowLatency)
+        return lowLatencyTimings()[(std::size_t) s].tail;
     // The chain's response is symmetric about its centre, which the pad moves to the
     // latency; it reaches as far past it, at the top rate, as the chain's delay.
-    const int s = stagesOf (factor);
     return chainDelayAtTopRate (s) >> s;
+}
+
+int longestLatency()
+{
+    int longest = 0;
+    for (int factor : factors)
+        for (auto kind : {FilterKind::linearPhase, FilterKind::lowLatency})
+            longest = std::max (longest, latencyOf (factor, kind));
+    return longest;
 }
 
 double gainAt (const HalfBand& filter, double frequency)
@@ -349,16 +452,20 @@ Filters::Filters()
         downFilters[(std::size_t) s - 1].history.assign ((std::size_t) (downHistory + lowRate + slack), 0.0f);
         downFilters[(std::size_t) s - 1].odd.assign ((std::size_t) (downHistory + lowRate + slack), 0.0f);
     }
-    dryHistory.assign ((std::size_t) (latencyOf (maxFactor) + chunkSamples + slack), 0.0f);
+    stageOutput.assign ((std::size_t) (chunkSamples * maxFactor / 2 + slack), 0.0f);
+    dryHistory.assign ((std::size_t) (longestLatency() + chunkSamples + slack), 0.0f);
     reset (1);
 }
 
-void Filters::reset (int factor) noexcept
+void Filters::reset (int factor, FilterKind kind) noexcept
 {
     currentFactor = isFactor (factor) ? factor : 1;
+    currentKind = kind;
     stages = stagesOf (currentFactor);
-    latency = latencyOf (currentFactor);
-    pad = (latency << stages) - chainDelayAtTopRate (stages);
+    latency = latencyOf (currentFactor, kind);
+    pad = kind == FilterKind::linearPhase ? (latency << stages) - chainDelayAtTopRate (stages) : 0;
+    upMemories = {};
+    downMemories = {};
 
     for (auto* filters : {&upFilters, &downFilters})
         for (auto& filter : *filters)
@@ -374,6 +481,24 @@ void Filters::up (ProcessingPath::Path path, const float* input, int numSamples,
     if (stages == 0)
     {
         std::copy_n (input, numSamples, points);
+        return;
+    }
+
+    if (currentKind == FilterKind::lowLatency)
+    {
+        // Stage by stage, the last into the points, the others in turn into the points
+        // and the stage output buffer, so that no stage writes where it reads.
+        const float* in = input;
+        for (int s = 1; s <= stages; ++s)
+        {
+            float* const out = (stages - s) % 2 == 0 ? points : stageOutput.data();
+            AllPassHalfBand::up (lowLatencyStages()[(std::size_t) s - 1].coefficients,
+                                 upMemories[(std::size_t) s - 1],
+                                 in,
+                                 numSamples << (s - 1),
+                                 out);
+            in = out;
+        }
         return;
     }
 
@@ -398,6 +523,18 @@ void Filters::down (ProcessingPath::Path path, float* points, int numSamples, fl
     if (stages == 0)
     {
         std::copy_n (points, numSamples, output);
+        return;
+    }
+
+    if (currentKind == FilterKind::lowLatency)
+    {
+        // Each stage writes its samples over the points it has read.
+        for (int s = stages; s >= 1; --s)
+            AllPassHalfBand::down (lowLatencyStages()[(std::size_t) s - 1].coefficients,
+                                   downMemories[(std::size_t) s - 1],
+                                   points,
+                                   numSamples << (s - 1),
+                                   s == 1 ? output : points);
         return;
     }
 

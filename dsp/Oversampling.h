@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AllPassHalfBand.h"
 #include "ProcessingPath.h"
 
 #include <array>
@@ -7,10 +8,12 @@
 
 // Running the curves at a multiple of the sample rate, so that what they fold above
 // half the sample rate is filtered away instead of folding back into the audio as
-// inharmonic tones. The signal goes up by 2 per stage through linear-phase half-band
-// FIR filters, the curves run on every point, and it comes down again through the
-// same filters in reverse. The delay of the whole chain, rounded up to whole samples
-// by a short delay at the highest rate, is the latency the plug-in reports.
+// inharmonic tones. The signal goes up by 2 per stage through half-band filters, the
+// curves run on every point, and it comes down again through the same filters in
+// reverse. Two kinds of filters are offered: linear-phase FIRs, which delay every
+// frequency alike, by 73 to 88 samples, and all-pass IIRs (AllPassHalfBand), which
+// delay the audio by 4 samples at most, a little more near the top of the band. The
+// chain's delay, made a whole number of samples, is the latency the plug-in reports.
 //
 // Kept free of JUCE: plain buffers, sized once.
 namespace Oversampling
@@ -22,16 +25,28 @@ inline constexpr std::array<int, maxStages + 1> factors {1, 2, 4, 8, 16, 32, 64}
 
 bool isFactor (int factor);
 
+// The filters that take the audio up and down.
+enum class FilterKind
+{
+    linearPhase, // FIRs: the same delay at every frequency (the default)
+    lowLatency,  // IIRs: little delay, which varies somewhat with frequency
+};
+
 // Input samples handled at once; blocks of any length are split into these.
 inline constexpr int chunkSamples = Switches::maxSamples;
 
 // The delay, in input samples, of a factor's up- and down-sampling together: what
 // the plug-in reports to hosts, and how long bypassed audio is held back. 0 for 1.
-int latencyOf (int factor);
+// For the IIRs it is their delay at low frequencies, rounded to a whole sample.
+int latencyOf (int factor, FilterKind kind = FilterKind::linearPhase);
 
 // How many input samples after the latency an impulse still comes out: the filters'
-// ring, which hosts ask for as the tail. 0 for 1.
-int tailOf (int factor);
+// ring, which hosts ask for as the tail (for the IIRs, until it is 120 dB down). 0 for
+// 1.
+int tailOf (int factor, FilterKind kind = FilterKind::linearPhase);
+
+// The most that any factor and filters delay the audio by.
+int longestLatency();
 
 // One stage's half-band filter, as the two branches of its polyphase form. A half-band
 // filter's taps are zero at every even distance from the centre but the centre itself
@@ -54,6 +69,9 @@ const HalfBand& stage (int s);
 // at its high rate), the gain at 0 Hz being 1.
 double gainAt (const HalfBand& filter, double frequency);
 
+// Stage s's all-pass filter, for the low-latency filters.
+const AllPassHalfBand::Design& lowLatencyStage (int s);
+
 // One channel's filters and delays at one factor.
 class Filters
 {
@@ -61,9 +79,11 @@ public:
     // Sizes everything for the largest factor; allocates.
     Filters();
 
-    // Starts at `factor` with empty filters, as if silence had played before.
-    void reset (int factor) noexcept;
+    // Starts at `factor` with empty filters of that kind, as if silence had played
+    // before.
+    void reset (int factor, FilterKind kind = FilterKind::linearPhase) noexcept;
     int factor() const noexcept { return currentFactor; }
+    FilterKind kind() const noexcept { return currentKind; }
 
     // `numSamples` (up to chunkSamples) input samples to numSamples x factor points.
     void up (ProcessingPath::Path path, const float* input, int numSamples, float* points) noexcept;
@@ -82,7 +102,11 @@ private:
         std::vector<float> history, odd;
     };
     std::array<Filter, maxStages> upFilters, downFilters;
+    // The IIRs' memories, and where their up-sampling stages write in turn.
+    std::array<AllPassHalfBand::Memory, maxStages> upMemories, downMemories;
+    std::vector<float> stageOutput;
     std::vector<float> dryHistory;
     int currentFactor = 1, stages = 0, pad = 0, latency = 0;
+    FilterKind currentKind = FilterKind::linearPhase;
 };
 } // namespace Oversampling

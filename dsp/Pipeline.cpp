@@ -1,7 +1,9 @@
 #include "Pipeline.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <memory>
 
 namespace
 {
@@ -20,23 +22,45 @@ Pipeline::Pipeline()
 void Pipeline::prepare (double sampleRate) noexcept
 {
     fadeLength = std::max (1, (int) std::lround (fadeSeconds * sampleRate));
-    startAt (wanted.load (std::memory_order_relaxed));
+    startAt (factorToRunAt(), filters());
     playedSincePrepare = false;
 }
 
-void Pipeline::startAt (int factor) noexcept
+void Pipeline::startAt (int factor, Oversampling::FilterKind kind) noexcept
 {
     for (auto& slot : chains)
         for (auto& chain : slot)
-            chain.filters.reset (factor);
+            chain.filters.reset (factor, kind);
     playing = 0;
     transition = noTransition;
+    nowInUse (factor, kind);
+}
+
+void Pipeline::nowInUse (int factor, Oversampling::FilterKind kind) noexcept
+{
     inUse.store (factor, std::memory_order_relaxed);
+    inUseLatency.store (Oversampling::latencyOf (factor, kind), std::memory_order_relaxed);
 }
 
 void Pipeline::setFactor (int factor) noexcept
 {
     wanted.store (Oversampling::isFactor (factor) ? factor : 1, std::memory_order_relaxed);
+}
+
+void Pipeline::setFilters (Oversampling::FilterKind kind) noexcept
+{
+    wantedFilters.store (kind, std::memory_order_relaxed);
+}
+
+void Pipeline::setRenderingFactor (int factor) noexcept
+{
+    whenRendering.store (Oversampling::isFactor (factor) ? factor : 1, std::memory_order_relaxed);
+}
+
+int Pipeline::factorToRunAt() const noexcept
+{
+    const int forRendering = renderingFactor();
+    return isRendering() && forRendering != 1 ? forRendering : factor();
 }
 
 void Pipeline::process (float* const* channels,
@@ -53,19 +77,20 @@ void Pipeline::process (float* const* channels,
     // A new factor starts its transition at a block's start, unless one is running:
     // then it waits for that one to finish. Before the first block there is nothing
     // to fade from (a host restored a state between prepare and play).
-    if (const int factor = wanted.load (std::memory_order_relaxed);
-        transition == noTransition && factor != current[0].filters.factor())
+    const int factor = factorToRunAt();
+    const auto kind = filters();
+    if (transition == noTransition && (factor != current[0].filters.factor() || kind != current[0].filters.kind()))
     {
         if (playedSincePrepare)
         {
             for (auto& chain : incoming)
-                chain.filters.reset (factor);
+                chain.filters.reset (factor, kind);
             transition = 0;
-            inUse.store (factor, std::memory_order_relaxed);
+            nowInUse (factor, kind);
         }
         else
         {
-            startAt (factor);
+            startAt (factor, kind);
         }
     }
     playedSincePrepare = true;
@@ -114,6 +139,42 @@ void Pipeline::process (float* const* channels,
     }
 }
 
+std::array<double, Oversampling::factors.size()> Pipeline::measureCosts (ProcessingPath::Path path,
+                                                                         Oversampling::FilterKind kind)
+{
+    constexpr int frames = 512, blocks = 8, tries = 3;
+    std::array<double, Oversampling::factors.size()> seconds {};
+    std::vector<float> left (frames), right (frames);
+    const std::atomic<float> off {0.0f};
+    const Distortion::Knobs knobs {4.0f, 1.0f, 1.0f, 6.0f};
+    for (std::size_t f = 0; f < Oversampling::factors.size(); ++f)
+    {
+        auto pipeline = std::make_unique<Pipeline>();
+        pipeline->setPath (path);
+        pipeline->setFactor (Oversampling::factors[f]);
+        pipeline->setFilters (kind);
+        pipeline->prepare (48000.0);
+        double best = 1.0e9;
+        for (int t = 0; t < tries; ++t)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            for (int b = 0; b < blocks; ++b)
+            {
+                for (int n = 0; n < frames; ++n)
+                    left[(std::size_t) n] = right[(std::size_t) n] = 0.5f * std::sin (0.05f * (float) n);
+                float* channels[] = {left.data(), right.data()};
+                pipeline->process (channels, 2, frames, knobs, off, off);
+            }
+            best = std::min (best, std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+        }
+        seconds[f] = best / (2.0 * frames * blocks);
+    }
+    std::array<double, Oversampling::factors.size()> multiples {};
+    for (std::size_t f = 0; f < seconds.size(); ++f)
+        multiples[f] = seconds[f] / seconds[0];
+    return multiples;
+}
+
 float Pipeline::fadeGain (int position) const noexcept
 {
     // Nothing while the new chain warms up; then a raised cosine from 0 to 1: the two
@@ -132,7 +193,7 @@ void Pipeline::Chain::process (ProcessingPath::Path path,
                                int numSamples,
                                const Switches::Bits& switches,
                                const Distortion::Knobs& knobs,
-                               Scratch& scratch) noexcept
+                               Scratch& work) noexcept
 {
     const int factor = filters.factor();
     if (factor == 1)
@@ -144,11 +205,11 @@ void Pipeline::Chain::process (ProcessingPath::Path path,
     // Every point runs through the curves, bypassed samples' too, so that the filters
     // hold the processed signal when Bypass lets go; bypassed samples are the input,
     // held back by the filters' latency, so that the two stay in time.
-    float* const points = scratch.points.data();
+    float* const points = work.points.data();
     filters.up (path, samples, numSamples, points);
     ProcessingPath::curves (path, points, numSamples, factor, switches, false, knobs);
-    filters.down (path, points, numSamples, scratch.wet.data());
-    filters.delayDry (samples, numSamples, scratch.dry.data());
+    filters.down (path, points, numSamples, work.wet.data());
+    filters.delayDry (samples, numSamples, work.dry.data());
     for (int i = 0; i < numSamples; ++i)
-        samples[i] = isSet (switches.processed, i) ? scratch.wet[(std::size_t) i] : scratch.dry[(std::size_t) i];
+        samples[i] = isSet (switches.processed, i) ? work.wet[(std::size_t) i] : work.dry[(std::size_t) i];
 }

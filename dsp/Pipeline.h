@@ -43,12 +43,33 @@ public:
     ProcessingPath::Path path() const noexcept { return processingPath; }
 
     // The factor to run at (any thread; anything but one of Oversampling::factors
-    // means 1). The audio moves to it at its next block.
+    // means 1), and the filters. The audio moves to them at its next block.
     void setFactor (int factor) noexcept;
     int factor() const noexcept { return wanted.load (std::memory_order_relaxed); }
+    void setFilters (Oversampling::FilterKind kind) noexcept;
+    Oversampling::FilterKind filters() const noexcept { return wantedFilters.load (std::memory_order_relaxed); }
 
-    // The factor the output is at, or is moving to: the one whose latency it has.
+    // While the host renders faster than real time (an export), the factor may be a
+    // higher one: `factor` then (1 for the playback factor, the default). `rendering`
+    // says whether the host renders so now; any thread, the audio's included.
+    void setRenderingFactor (int factor) noexcept;
+    int renderingFactor() const noexcept { return whenRendering.load (std::memory_order_relaxed); }
+    void setRendering (bool isRendering) noexcept { rendering.store (isRendering, std::memory_order_relaxed); }
+    bool isRendering() const noexcept { return rendering.load (std::memory_order_relaxed); }
+
+    // The factor the audio runs at now, or is moving to: the playback factor, or the
+    // rendering one while the host renders.
+    int factorToRunAt() const noexcept;
+
+    // The factor the output is at, or is moving to, and its latency.
     int factorInUse() const noexcept { return inUse.load (std::memory_order_relaxed); }
+    int latencyInUse() const noexcept { return inUseLatency.load (std::memory_order_relaxed); }
+
+    // What each factor costs with these filters on this path, per sample and as a
+    // multiple of Off's, measured here and now on stereo blocks (a few milliseconds in
+    // all; allocates): a rough figure for people choosing.
+    static std::array<double, Oversampling::factors.size()> measureCosts (ProcessingPath::Path path,
+                                                                          Oversampling::FilterKind kind);
 
     // One block of every channel (up to maxChannels), in place, all with the block's
     // knob values. `bypass` and `algo` are read for every sample of every channel.
@@ -82,13 +103,16 @@ private:
                       Scratch& scratch) noexcept;
     };
 
-    // Every chain at `factor`, empty, with no transition.
-    void startAt (int factor) noexcept;
+    // Every chain at `factor` with these filters, empty, with no transition.
+    void startAt (int factor, Oversampling::FilterKind kind) noexcept;
+    void nowInUse (int factor, Oversampling::FilterKind kind) noexcept;
     // The new chain's share of the output, `position` samples into a transition.
     float fadeGain (int position) const noexcept;
 
     ProcessingPath::Path processingPath = ProcessingPath::chosen();
-    std::atomic<int> wanted {1}, inUse {1};
+    std::atomic<int> wanted {1}, whenRendering {1}, inUse {1}, inUseLatency {0};
+    std::atomic<Oversampling::FilterKind> wantedFilters {Oversampling::FilterKind::linearPhase};
+    std::atomic<bool> rendering {false};
 
     // Two chains for each channel: the one playing, and the one a transition moves to.
     std::array<std::array<Chain, maxChannels>, 2> chains;

@@ -1,8 +1,12 @@
 #include "TonvakAudioProcessorEditor.h"
 
 #include "processor/ParameterIds.h"
+#include "processor/StateFormat.h"
 
 #include <BinaryData.h>
+
+#include <map>
+#include <utility>
 
 namespace
 {
@@ -54,18 +58,62 @@ TonvakAudioProcessorEditor::~TonvakAudioProcessorEditor()
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
+namespace
+{
+// What each factor costs beside Off with each kind of filters on this machine,
+// measured once, the first time the menu shows it.
+const std::array<double, Oversampling::factors.size()>& costs (ProcessingPath::Path path, Oversampling::FilterKind kind)
+{
+    static std::map<std::pair<ProcessingPath::Path, Oversampling::FilterKind>,
+                    std::array<double, Oversampling::factors.size()>>
+        measured;
+    const auto key = std::make_pair (path, kind);
+    if (measured.count (key) == 0)
+        measured[key] = Pipeline::measureCosts (path, kind);
+    return measured[key];
+}
+
+juce::String roughly (double multiple)
+{
+    return multiple < 9.5 ? juce::String (multiple, 1) : juce::String (juce::roundToInt (multiple));
+}
+} // namespace
+
 juce::PopupMenu TonvakAudioProcessorEditor::settingsMenu()
 {
+    using Oversampling::FilterKind;
+    auto& p = processorRef;
+    const auto kind = p.getOversamplingFilters();
+    const auto& cost = costs (p.getProcessingPath(), kind);
+
+    // Each factor with what it costs: its latency with the filters chosen, and its
+    // processor time as a multiple of Off's.
     juce::PopupMenu menu;
     menu.addSectionHeader ("Oversampling");
-    const int current = processorRef.getOversampling();
-    for (int factor : Oversampling::factors)
+    for (std::size_t f = 0; f < Oversampling::factors.size(); ++f)
     {
+        const int factor = Oversampling::factors[f];
         const auto text = factor == 1 ? juce::String ("Off")
                                       : juce::String (factor) + "x (latency " +
-                                            juce::String (Oversampling::latencyOf (factor)) + " samples)";
-        menu.addItem (text, true, factor == current, [&p = processorRef, factor] { p.setOversampling (factor); });
+                                            juce::String (Oversampling::latencyOf (factor, kind)) + " samples, " +
+                                            roughly (cost[f]) + " times the processor time of Off)";
+        menu.addItem (text, true, factor == p.getOversampling(), [&p, factor] { p.setOversampling (factor); });
     }
+
+    menu.addSectionHeader ("Filters");
+    for (const auto& [choice, name] :
+         {std::pair {FilterKind::linearPhase, "Linear phase"}, std::pair {FilterKind::lowLatency, "Low latency"}})
+        menu.addItem (name, true, kind == choice, [&p, choice = choice] { p.setOversamplingFilters (choice); });
+
+    juce::PopupMenu rendering;
+    rendering.addItem (
+        "Same as playback", true, p.getRenderingOversampling() == 1, [&p] { p.setRenderingOversampling (1); });
+    for (int factor : StateFormat::renderingFactors)
+        rendering.addItem (juce::String (factor) + "x",
+                           true,
+                           p.getRenderingOversampling() == factor,
+                           [&p, factor] { p.setRenderingOversampling (factor); });
+    menu.addSubMenu ("When rendering", rendering);
     return menu;
 }
 

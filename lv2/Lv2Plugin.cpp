@@ -91,7 +91,9 @@ void Lv2Plugin::connect (std::uint32_t port, void* data)
 
     if (port >= numPorts)
         return; // not a port of ours
-    if (port == notify)
+    if (port == freeWheeling)
+        freeWheelingIn = static_cast<const float*> (data);
+    else if (port == notify)
         notifyOut = static_cast<LV2_Atom_Sequence*> (data);
     else if (port == latency)
         latencyOut = static_cast<float*> (data);
@@ -135,6 +137,8 @@ void Lv2Plugin::takeHostMoves() noexcept
 void Lv2Plugin::run (std::uint32_t numFrames)
 {
     takeHostMoves();
+    // Unconnected, the host plays in real time.
+    processor->setNonRealtime (freeWheelingIn != nullptr && *freeWheelingIn > 0.5f);
     reportLatency();
     writeNotifications();
 

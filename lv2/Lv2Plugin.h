@@ -74,6 +74,7 @@ private:
     std::array<const float*, numParameters> controls {};
     float* latencyOut = nullptr;
     LV2_Atom_Sequence* notifyOut = nullptr;
+    const float* freeWheelingIn = nullptr;
     std::atomic<bool> stateChanged {false};
     HostValues hostValues;
     std::array<std::atomic<bool>, numParameters> toAnnounce {}, userHolds {};

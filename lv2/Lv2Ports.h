@@ -7,8 +7,9 @@
 // Port numbering of the LV2 plug-in, shared by the plug-in, its UI and the metadata
 // generator so the three can never disagree: two audio inputs, two audio outputs,
 // one control input per parameter in the parameter table's order, the latency (a
-// control output), then a notification output: atom events that tell the host its
-// session changed. Ports past the latency came later and are optional, so hosts and
+// control output), a notification output (atom events that tell the host its session
+// changed), and the free-wheeling input, which hosts set while they render faster than
+// real time. Ports past the latency came later and are optional, so hosts and
 // harnesses that connect only audio and control ports keep working.
 namespace Lv2Ports
 {
@@ -18,7 +19,8 @@ inline constexpr std::uint32_t firstAudioOutput = firstAudioInput + numAudioChan
 inline constexpr std::uint32_t firstControl = firstAudioOutput + numAudioChannels;
 inline constexpr std::uint32_t latency = firstControl + (std::uint32_t) numParameters;
 inline constexpr std::uint32_t notify = latency + 1;
-inline constexpr std::uint32_t numPorts = notify + 1;
+inline constexpr std::uint32_t freeWheeling = notify + 1;
+inline constexpr std::uint32_t numPorts = freeWheeling + 1;
 
 inline constexpr std::uint32_t controlPort (std::size_t parameterIndex)
 {

@@ -149,7 +149,7 @@ void writePlugin (std::ostream& out,
         << "        lv2:designation lv2:latency ;\n"
         << "        lv2:portProperty lv2:reportsLatency , lv2:integer , pprop:notOnGUI ;\n"
         << "        lv2:minimum 0 ;\n"
-        << "        lv2:maximum " << Oversampling::latencyOf (Oversampling::maxFactor) << " ;\n"
+        << "        lv2:maximum " << Oversampling::longestLatency() << " ;\n"
         << "        units:unit units:frame\n"
         << "    ] , [\n"
         // Tells the host that the session changed when a setting that no port shows
@@ -161,6 +161,18 @@ void writePlugin (std::ostream& out,
         << "        atom:bufferType atom:Sequence ;\n"
         << "        atom:supports state:StateChanged ;\n"
         << "        lv2:portProperty lv2:connectionOptional\n"
+        << "    ] , [\n"
+        // The host sets it while it renders faster than real time (an export), when
+        // Pivor takes the factor chosen for rendering; unconnected, it plays in real time.
+        << "        a lv2:InputPort , lv2:ControlPort ;\n"
+        << "        lv2:index " << Lv2Ports::freeWheeling << " ;\n"
+        << "        lv2:symbol \"freewheel\" ;\n"
+        << "        lv2:name \"Free-wheeling\" ;\n"
+        << "        lv2:designation lv2:freeWheeling ;\n"
+        << "        lv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI ;\n"
+        << "        lv2:default 0 ;\n"
+        << "        lv2:minimum 0 ;\n"
+        << "        lv2:maximum 1\n"
         << "    ] .\n\n";
 
     out << "<" << uri << Lv2Ports::uiSuffix << ">\n"

@@ -225,14 +225,34 @@ bool isWellFormedTree (const void* data, size_t numBytes)
     return Walker (static_cast<const uint8_t*> (data), numBytes).tree (0);
 }
 
-int oversamplingIn (const juce::ValueTree& tree)
+namespace
 {
-    const auto& stored = tree.getProperty (oversamplingProperty);
+// A stored number that equals one of `offered`, or 1.
+template <typename Factors> int factorIn (const juce::var& stored, const Factors& offered)
+{
     if (stored.isInt() || stored.isInt64() || stored.isDouble())
-        for (int factor : Oversampling::factors)
+        for (int factor : offered)
             if ((double) stored == (double) factor)
                 return factor;
     return 1;
+}
+} // namespace
+
+int oversamplingIn (const juce::ValueTree& tree)
+{
+    return factorIn (tree.getProperty (oversamplingProperty), Oversampling::factors);
+}
+
+Oversampling::FilterKind filtersIn (const juce::ValueTree& tree)
+{
+    const auto& stored = tree.getProperty (filtersProperty);
+    return stored.isString() && stored.toString() == lowLatencyFilters ? Oversampling::FilterKind::lowLatency
+                                                                       : Oversampling::FilterKind::linearPhase;
+}
+
+int renderingOversamplingIn (const juce::ValueTree& tree)
+{
+    return factorIn (tree.getProperty (renderingProperty), renderingFactors);
 }
 
 bool holdsParametersOfTheRightKind (const juce::ValueTree& tree)

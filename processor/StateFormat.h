@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/Oversampling.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstddef>
@@ -19,12 +21,22 @@ inline const juce::Identifier stateType {"Param"};
 inline const juce::Identifier idProperty {"id"};
 inline const juce::Identifier valueProperty {"value"};
 
-// The root's property for the oversampling factor, present only when it is on.
+// The root's properties for the oversampling, each present only when it is not the
+// default: the factor (when on), the filters (when low latency, as the text below),
+// and the factor while the host renders (when not the playback one).
 inline const juce::Identifier oversamplingProperty {"oversampling"};
+inline const juce::Identifier filtersProperty {"oversamplingFilters"};
+inline const juce::Identifier renderingProperty {"renderingOversampling"};
+inline const juce::String lowLatencyFilters {"low latency"};
 
-// The oversampling factor a state tree holds: 1 where it has none, or one that is not
-// a factor on offer (a damaged or a future value).
+// The factors offered for rendering, beside the playback one (1).
+inline constexpr int renderingFactors[] = {16, 32, 64};
+
+// What a state tree holds of each: where it has none, or one that is not on offer (a
+// damaged or a future value), the default: 1, linear phase, 1.
 int oversamplingIn (const juce::ValueTree& tree);
+Oversampling::FilterKind filtersIn (const juce::ValueTree& tree);
+int renderingOversamplingIn (const juce::ValueTree& tree);
 
 // True when every child's "id" is a string (or absent) and every child that names a
 // parameter holds a number as its "value" (or none). JUCE turns each child's id into

@@ -1,5 +1,6 @@
 #include "TonvakAudioProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -128,15 +129,52 @@ void TonvakAudioProcessor::process (juce::AudioBuffer<float>& buffer, const std:
 void TonvakAudioProcessor::setOversampling (int factor)
 {
     const int before = getOversampling();
-    applyOversampling (factor);
+    applyOversampling (factor, getOversamplingFilters(), getRenderingOversampling());
     if (getOversampling() != before)
-        updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+        tellHostOfAChoice();
 }
 
-void TonvakAudioProcessor::applyOversampling (int factor)
+void TonvakAudioProcessor::setOversamplingFilters (Oversampling::FilterKind kind)
+{
+    const auto before = getOversamplingFilters();
+    applyOversampling (getOversampling(), kind, getRenderingOversampling());
+    if (getOversamplingFilters() != before)
+        tellHostOfAChoice();
+}
+
+void TonvakAudioProcessor::setRenderingOversampling (int factor)
+{
+    const int before = getRenderingOversampling();
+    applyOversampling (getOversampling(), getOversamplingFilters(), factor);
+    if (getRenderingOversampling() != before)
+        tellHostOfAChoice();
+}
+
+void TonvakAudioProcessor::tellHostOfAChoice()
+{
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
+
+void TonvakAudioProcessor::applyOversampling (int factor, Oversampling::FilterKind kind, int renderingFactor)
 {
     pipeline.setFactor (factor);
-    setLatencySamples (Oversampling::latencyOf (getOversampling()));
+    pipeline.setFilters (kind);
+    const auto& offered = StateFormat::renderingFactors;
+    pipeline.setRenderingFactor (
+        std::find (std::begin (offered), std::end (offered), renderingFactor) != std::end (offered) ? renderingFactor
+                                                                                                    : 1);
+    updateLatency();
+}
+
+void TonvakAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
+{
+    AudioProcessor::setNonRealtime (isNonRealtime);
+    pipeline.setRendering (isNonRealtime);
+}
+
+void TonvakAudioProcessor::updateLatency()
+{
+    setLatencySamples (Oversampling::latencyOf (pipeline.factorToRunAt(), getOversamplingFilters()));
 }
 
 bool TonvakAudioProcessor::useProcessingPath (ProcessingPath::Path path)
@@ -152,7 +190,7 @@ double TonvakAudioProcessor::getTailLengthSeconds() const
     // What the filters ring for past the latency; nothing when off. Before the host has
     // named a rate, the lowest usual one gives the longest time.
     const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
-    return Oversampling::tailOf (getOversampling()) / rate;
+    return Oversampling::tailOf (pipeline.factorToRunAt(), getOversamplingFilters()) / rate;
 }
 bool TonvakAudioProcessor::isRamping() const noexcept
 {
@@ -207,13 +245,21 @@ void TonvakAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
             holder.setProperty (StateFormat::valueProperty, playing, nullptr);
     }
 
-    // Oversampling is stored only when it is on, so that a state saved without it is
-    // the same bytes as before there was a choice; any loader reads the parameters
-    // from the children as ever.
-    if (const int factor = getOversampling(); factor != 1)
-        state.setProperty (StateFormat::oversamplingProperty, factor, nullptr);
-    else
-        state.removeProperty (StateFormat::oversamplingProperty, nullptr);
+    // The oversampling is stored only where it is not the default, so that a state
+    // saved without it is the same bytes as before there was a choice; any loader
+    // reads the parameters from the children as ever.
+    const auto storeUnlessDefault = [&state] (const juce::Identifier& property, const juce::var& value, bool isDefault)
+    {
+        if (isDefault)
+            state.removeProperty (property, nullptr);
+        else
+            state.setProperty (property, value, nullptr);
+    };
+    storeUnlessDefault (StateFormat::oversamplingProperty, getOversampling(), getOversampling() == 1);
+    storeUnlessDefault (StateFormat::filtersProperty,
+                        StateFormat::lowLatencyFilters,
+                        getOversamplingFilters() == Oversampling::FilterKind::linearPhase);
+    storeUnlessDefault (StateFormat::renderingProperty, getRenderingOversampling(), getRenderingOversampling() == 1);
 
     juce::MemoryOutputStream stream (destData, true);
     state.writeToStream (stream);
@@ -261,7 +307,8 @@ bool TonvakAudioProcessor::restoreState (const void* data, int sizeInBytes)
     }
 
     apvts.replaceState (tree);
-    applyOversampling (StateFormat::oversamplingIn (tree));
+    applyOversampling (
+        StateFormat::oversamplingIn (tree), StateFormat::filtersIn (tree), StateFormat::renderingOversamplingIn (tree));
     return true;
 }
 

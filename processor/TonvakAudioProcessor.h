@@ -63,8 +63,23 @@ public:
     // parameter tells it.
     void setOversampling (int factor);
     int getOversampling() const noexcept { return pipeline.factor(); }
-    // The latency of the factor the audio is at or moving to, for the audio thread.
-    int latencyInUse() const noexcept { return Oversampling::latencyOf (pipeline.factorInUse()); }
+    // The filters that take the audio up and down: linear phase (the default) or low
+    // latency. Saved and told to the host as the factor is.
+    void setOversamplingFilters (Oversampling::FilterKind kind);
+    Oversampling::FilterKind getOversamplingFilters() const noexcept { return pipeline.filters(); }
+    // The factor while the host renders faster than real time (isNonRealtime): 1 for
+    // the playback factor (the default), or 16, 32 or 64. Saved and told as the others.
+    void setRenderingOversampling (int factor);
+    int getRenderingOversampling() const noexcept { return pipeline.renderingFactor(); }
+    // Hosts say whether they render faster than real time, JUCE's wrappers from the
+    // audio thread; the factor follows at the next block, and the latency reported
+    // follows on the message thread.
+    void setNonRealtime (bool isNonRealtime) noexcept override;
+    // The latency of the setting the audio is at or moving to, for the audio thread.
+    int latencyInUse() const noexcept { return pipeline.latencyInUse(); }
+    // The latency of the setting that plays now (the rendering factor while the host
+    // renders), reported to the host; on the message thread.
+    void updateLatency();
 
     // For a wrapper whose host sets parameters on the audio thread (the LV2's control
     // ports): the parameter at `index` (in the parameter table's order) takes the
@@ -97,8 +112,25 @@ private:
 
     // One block through the pipeline, with `bypass` as the Bypass switch.
     void process (juce::AudioBuffer<float>& buffer, const std::atomic<float>& bypass) noexcept;
-    // The factor, without telling the host (a restored state is the host's own).
-    void applyOversampling (int factor);
+    // The oversampling settings, without telling the host (a restored state is the
+    // host's own).
+    void applyOversampling (int factor, Oversampling::FilterKind kind, int renderingFactor);
+    // Tells the host of a choice that changed the state, as no parameter does.
+    void tellHostOfAChoice();
+
+    // Keeps the latency reported in step with a change of rendering that a host made on
+    // its audio thread, where the host cannot be told.
+    struct LatencyWatch : private juce::Timer
+    {
+        explicit LatencyWatch (TonvakAudioProcessor& p)
+            : processor (p)
+        {
+            startTimer (50);
+        }
+        ~LatencyWatch() override { stopTimer(); }
+        void timerCallback() override { processor.updateLatency(); }
+        TonvakAudioProcessor& processor;
+    };
 
     Pipeline pipeline;
 
@@ -115,6 +147,7 @@ private:
         const int factor;
     };
     std::unique_ptr<ChoiceForTests> choiceForTests;
+    LatencyWatch latencyWatch {*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TonvakAudioProcessor)
 };

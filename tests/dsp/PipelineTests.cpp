@@ -92,6 +92,9 @@ TEST (Pipeline, ProcessingAndChangingFactorAllocateNothing)
     for (int factor : {1, 2, 4, 8, 16, 32, 64})
     {
         PipelineRun run (factor);
+        run.pipeline->setFilters (factor % 4 == 0 ? Oversampling::FilterKind::lowLatency
+                                                  : Oversampling::FilterKind::linearPhase);
+        run.pipeline->prepare (48000.0);
         std::vector<float> left (4096, 0.25f), right (4096, -0.25f);
         float* channels[] = {left.data(), right.data()};
         ScopedAllocationCounter counter;
@@ -102,6 +105,9 @@ TEST (Pipeline, ProcessingAndChangingFactorAllocateNothing)
         run.pipeline->process (channels, 2, 4096, run.knobs, run.bypass, run.algo);
         run.pipeline->setFactor (1);
         run.pipeline->process (channels, 2, 4096, run.knobs, run.bypass, run.algo);
+        run.pipeline->setFilters (Oversampling::FilterKind::lowLatency);
+        run.pipeline->setFactor (16);
+        run.pipeline->process (channels, 2, 4096, run.knobs, run.bypass, run.algo);
         EXPECT_EQ (counter.count(), 0) << factor << "x";
     }
 }
@@ -111,39 +117,63 @@ TEST (Pipeline, FactorChangesWhileAudioPlaysCrossfadeWithoutAClick)
     // A sine plays and the factor changes mid-stream, each way. The output keeps
     // going: no step between two samples much larger than the largest in steady
     // running at either factor, no stretch of near-silence, nothing but numbers.
+    using Oversampling::FilterKind;
     struct Change
     {
         int from, to;
+        FilterKind fromFilters = FilterKind::linearPhase, toFilters = FilterKind::linearPhase;
     };
-    const Change changes[] = {{1, 8}, {8, 1}, {8, 16}, {16, 8}, {32, 64}, {64, 2}, {2, 64}, {1, 64}};
+    const Change changes[] = {{1, 8},
+                              {8, 1},
+                              {8, 16},
+                              {16, 8},
+                              {32, 64},
+                              {64, 2},
+                              {2, 64},
+                              {1, 64},
+                              {8, 8, FilterKind::linearPhase, FilterKind::lowLatency},
+                              {16, 16, FilterKind::lowLatency, FilterKind::linearPhase},
+                              {1, 16, FilterKind::lowLatency, FilterKind::lowLatency},
+                              {32, 1, FilterKind::lowLatency, FilterKind::lowLatency}};
     const auto input = sine (24000, 440.0, 0.5f);
     constexpr std::size_t switchAt = 12000;
 
     for (const auto& change : changes)
         for (int blockSize : {512, 64})
         {
-            const auto steady = [&] (int factor)
+            const auto steady = [&] (int factor, FilterKind filters)
             {
                 PipelineRun run (factor);
+                run.pipeline->setFilters (filters);
+                run.pipeline->prepare (48000.0);
                 run.knobs = {2.0f, 0.88f, 1.0f, 2.0f};
                 const auto out = run.run (input, {blockSize});
                 return largestStep (out, 4000, out.size());
             };
-            const float steadyStep = std::max (steady (change.from), steady (change.to));
+            const float steadyStep =
+                std::max (steady (change.from, change.fromFilters), steady (change.to, change.toFilters));
 
             PipelineRun run (change.from);
+            run.pipeline->setFilters (change.fromFilters);
+            run.pipeline->prepare (48000.0);
             run.knobs = {2.0f, 0.88f, 1.0f, 2.0f};
             const auto out = run.run (input,
                                       {blockSize},
                                       [&] (std::size_t start)
                                       {
                                           if (start >= switchAt)
+                                          {
                                               run.pipeline->setFactor (change.to);
+                                              run.pipeline->setFilters (change.toFilters);
+                                          }
                                       });
             EXPECT_EQ (run.pipeline->factorInUse(), change.to);
+            EXPECT_EQ (run.pipeline->latencyInUse(), Oversampling::latencyOf (change.to, change.toFilters));
 
-            const auto label = std::to_string (change.from) + "x -> " + std::to_string (change.to) + "x, blocks of " +
-                               std::to_string (blockSize);
+            const auto name = [] (int factor, FilterKind filters)
+            { return std::to_string (factor) + "x" + (filters == FilterKind::lowLatency ? " low latency" : ""); };
+            const auto label = name (change.from, change.fromFilters) + " -> " + name (change.to, change.toFilters) +
+                               ", blocks of " + std::to_string (blockSize);
             EXPECT_LE (largestStep (out, 4000, out.size()), 1.5f * steadyStep) << label;
             int quiet = 0, longestQuiet = 0;
             for (std::size_t n = 4000; n < out.size(); ++n)
@@ -179,4 +209,32 @@ TEST (Pipeline, AChangeDuringACrossfadeWaitsForItAndTheLatestWins)
     ASSERT_EQ (inUse, (std::vector<int> {1, 8, 16}));
     // The second transition starts only once the first has warmed up and faded.
     EXPECT_GE (changedAt[1] - changedAt[0], (std::size_t) Pipeline::warmUpSamples + 240u);
+}
+
+TEST (Pipeline, WhileTheHostRendersTheRenderingFactorRuns)
+{
+    // A factor chosen for rendering plays only while the host renders faster than real
+    // time; the move each way is a transition like any other.
+    PipelineRun run (8);
+    run.pipeline->setRenderingFactor (32);
+    EXPECT_EQ (run.pipeline->factorToRunAt(), 8);
+    const auto input = sine (12000, 440.0, 0.5f);
+    run.run (input, {512}, [&] (std::size_t start) { run.pipeline->setRendering (start >= 2048 && start < 8192); });
+    EXPECT_EQ (run.pipeline->factorInUse(), 8);
+
+    std::vector<int> inUse;
+    run.run (input,
+             {512},
+             [&] (std::size_t start)
+             {
+                 run.pipeline->setRendering (start >= 2048);
+                 if (inUse.empty() || inUse.back() != run.pipeline->factorInUse())
+                     inUse.push_back (run.pipeline->factorInUse());
+             });
+    EXPECT_EQ (inUse, (std::vector<int> {8, 32}));
+    EXPECT_EQ (run.pipeline->latencyInUse(), Oversampling::latencyOf (32));
+
+    // "Same as playback" (1) renders at the playback factor.
+    run.pipeline->setRenderingFactor (1);
+    EXPECT_EQ (run.pipeline->factorToRunAt(), 8);
 }

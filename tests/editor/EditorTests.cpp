@@ -8,6 +8,8 @@
 #include <BinaryData.h>
 #include <gtest/gtest.h>
 
+#include <map>
+
 using Access = EditorTestAccess;
 
 namespace
@@ -385,37 +387,64 @@ TEST (EditorLifetime, DestroyingTheEditorResetsTheDefaultLookAndFeel)
     EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), &custom);
 }
 
-TEST_F (EditorTest, ARightClickAnywhereOffersOversamplingWithItsLatency)
+TEST_F (EditorTest, ARightClickAnywhereOffersOversamplingWithWhatItCosts)
 {
-    // The menu: a heading, then each factor with the latency it adds, the current one
-    // ticked; choosing one sets the processor's.
+    // The menu: each factor with the latency it adds with the filters chosen and its
+    // processor time beside Off's, the filters, and the factor when rendering; the
+    // current choices ticked, and choosing one sets the processor's.
+    using Oversampling::FilterKind;
     processor.setOversampling (8);
-    std::vector<std::pair<juce::String, bool>> items;
-    juce::PopupMenu::Item* sixteen = nullptr;
-    const auto menu = Access::settingsMenu (*editor);
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    const auto itemsOf = [this]
     {
-        auto& item = it.getItem();
-        if (item.isSectionHeader)
-            continue;
-        items.emplace_back (item.text, item.isTicked);
-        if (item.text.startsWith ("16x"))
-            sixteen = &item;
-    }
-    const std::vector<std::pair<juce::String, bool>> expected {
-        {"Off", false},
-        {"2x (latency " + juce::String (Oversampling::latencyOf (2)) + " samples)", false},
-        {"4x (latency " + juce::String (Oversampling::latencyOf (4)) + " samples)", false},
-        {"8x (latency " + juce::String (Oversampling::latencyOf (8)) + " samples)", true},
-        {"16x (latency " + juce::String (Oversampling::latencyOf (16)) + " samples)", false},
-        {"32x (latency " + juce::String (Oversampling::latencyOf (32)) + " samples)", false},
-        {"64x (latency " + juce::String (Oversampling::latencyOf (64)) + " samples)", false},
+        std::map<juce::String, juce::PopupMenu::Item> items;
+        const auto menu = Access::settingsMenu (*editor);
+        // The factors for rendering, in the submenu after the rest, share their names
+        // with the playback ones: they are told apart as "rendering ...".
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+            if (!it.getItem().isSectionHeader && it.getItem().subMenu == nullptr)
+            {
+                auto key = it.getItem().text.upToFirstOccurrenceOf (" (", false, false);
+                items[items.count (key) != 0 ? "rendering " + key : key] = it.getItem();
+            }
+        return items;
     };
-    EXPECT_EQ (items, expected);
-    ASSERT_NE (sixteen, nullptr);
-    sixteen->action();
+    for (auto kind : {FilterKind::linearPhase, FilterKind::lowLatency})
+    {
+        processor.setOversamplingFilters (kind);
+        auto items = itemsOf();
+        EXPECT_EQ (items["Off"].text, "Off");
+        for (int factor : {2, 4, 8, 16, 32, 64})
+        {
+            const auto& item = items[juce::String (factor) + "x"];
+            const auto text = item.text;
+            EXPECT_TRUE (text.startsWith (juce::String (factor) + "x (latency " +
+                                          juce::String (Oversampling::latencyOf (factor, kind)) + " samples, "))
+                << text;
+            // A rough multiple of Off's time, more for more points.
+            const double multiple = text.fromFirstOccurrenceOf (" samples, ", false, false).getDoubleValue();
+            EXPECT_GT (multiple, 1.0) << text;
+            EXPECT_TRUE (text.endsWith (" times the processor time of Off)")) << text;
+            EXPECT_EQ (item.isTicked, factor == 8) << text;
+        }
+        EXPECT_EQ (items["Linear phase"].isTicked, kind == FilterKind::linearPhase);
+        EXPECT_EQ (items["Low latency"].isTicked, kind == FilterKind::lowLatency);
+        EXPECT_TRUE (items["Same as playback"].isTicked);
+    }
+
+    auto items = itemsOf();
+    items["16x"].action();
     EXPECT_EQ (processor.getOversampling(), 16);
+    items["Linear phase"].action();
+    EXPECT_EQ (processor.getOversamplingFilters(), FilterKind::linearPhase);
     EXPECT_EQ (processor.getLatencySamples(), Oversampling::latencyOf (16));
+    items["Low latency"].action();
+    EXPECT_EQ (processor.getLatencySamples(), Oversampling::latencyOf (16, FilterKind::lowLatency));
+    const auto rendering = itemsOf();
+    for (int factor : {16, 32, 64})
+        EXPECT_TRUE (rendering.count ("rendering " + juce::String (factor) + "x") != 0) << "rendering at " << factor;
+    itemsOf()["rendering 32x"].action();
+    EXPECT_EQ (processor.getRenderingOversampling(), 32);
+    EXPECT_EQ (processor.getOversampling(), 16);
 
     // A right-click on the panel or on a control opens it; a left click does not.
     editor->addToDesktop (0);

@@ -54,13 +54,28 @@ TEST (Lv2Host, MetadataOffersEveryParameterAsAControlPort)
     auto* enabled = lilv_new_uri (world, LV2_CORE_PREFIX "enabled");
     EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, audio, in, nullptr), 2u);
     EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, audio, out, nullptr), 2u);
-    EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, control, in, nullptr), std::size (oracleParameters));
-    // The one control output reports the latency that oversampling adds.
+    // A control input per parameter, and the free-wheeling input, designated and
+    // optional, after the rest.
+    EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, control, in, nullptr), std::size (oracleParameters) + 1);
+    auto* freeWheeling = lilv_new_uri (world, LV2_CORE__freeWheeling);
+    auto* optional = lilv_new_uri (world, LV2_CORE__connectionOptional);
+    const auto* freeWheel = lilv_plugin_get_port_by_designation (plugin, in, freeWheeling);
+    ASSERT_NE (freeWheel, nullptr);
+    EXPECT_STREQ (lilv_node_as_string (lilv_port_get_symbol (plugin, freeWheel)), "freewheel");
+    EXPECT_TRUE (lilv_port_has_property (plugin, freeWheel, optional));
+    // The one control output reports the latency that oversampling adds; the
+    // notification output is an optional atom port.
     EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, control, out, nullptr), 1u);
     ASSERT_TRUE (lilv_plugin_has_latency (plugin));
     const auto latencyPort = lilv_plugin_get_latency_port_index (plugin);
     auto* latencySymbol = lilv_port_get_symbol (plugin, lilv_plugin_get_port_by_index (plugin, latencyPort));
     EXPECT_STREQ (lilv_node_as_string (latencySymbol), "latency");
+    auto* notifySymbol = lilv_new_string (world, "notify");
+    const auto* notify = lilv_plugin_get_port_by_symbol (plugin, notifySymbol);
+    ASSERT_NE (notify, nullptr);
+    EXPECT_TRUE (lilv_port_has_property (plugin, notify, optional));
+    for (auto* node : {freeWheeling, optional, notifySymbol})
+        lilv_node_free (node);
     // Pivor's Bypass is an ordinary parameter, not the host's bypass switch.
     EXPECT_EQ (lilv_plugin_get_port_by_designation (plugin, in, enabled), nullptr);
 

@@ -222,39 +222,86 @@ TEST_F (Vst3Host, TheHostsOwnBypassHoldsTheInputBackByTheReportedLatencyAtEveryF
     // The wrapper's bypass switch, as a host's bypass button sets it: the input comes out
     // bit for bit, as late as the latency the host makes up for.
     for (int factor : Oversampling::factors)
-    {
-        auto plugin = load();
-        ASSERT_NE (plugin, nullptr);
-        juce::MemoryBlock state;
-        plugin->getStateInformation (state);
-        const auto session =
-            withPivorState (state, [factor] (juce::ValueTree& t) { t.setProperty ("oversampling", factor, nullptr); });
-        plugin->setStateInformation (session.getData(), (int) session.getSize());
-        plugin->getParameters()[0]->setValueNotifyingHost (0.5f); // Drive 5.5: the curves are not the input
-        plugin->getBypassParameter()->setValueNotifyingHost (1.0f);
-        plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
-        plugin->prepareToPlay (48000.0, 512);
-        const int latency = plugin->getLatencySamples();
-        EXPECT_EQ (latency, Oversampling::latencyOf (factor)) << factor << "x";
+        for (auto kind : {Oversampling::FilterKind::linearPhase, Oversampling::FilterKind::lowLatency})
+        {
+            auto plugin = load();
+            ASSERT_NE (plugin, nullptr);
+            juce::MemoryBlock state;
+            plugin->getStateInformation (state);
+            const auto session = withPivorState (state,
+                                                 [factor, kind] (juce::ValueTree& t)
+                                                 {
+                                                     t.setProperty ("oversampling", factor, nullptr);
+                                                     if (kind == Oversampling::FilterKind::lowLatency)
+                                                         t.setProperty ("oversamplingFilters", "low latency", nullptr);
+                                                 });
+            plugin->setStateInformation (session.getData(), (int) session.getSize());
+            plugin->getParameters()[0]->setValueNotifyingHost (0.5f); // Drive 5.5: the curves are not the input
+            plugin->getBypassParameter()->setValueNotifyingHost (1.0f);
+            plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
+            plugin->prepareToPlay (48000.0, 512);
+            const int latency = plugin->getLatencySamples();
+            EXPECT_EQ (latency, Oversampling::latencyOf (factor, kind)) << factor << "x";
 
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
+            std::vector<float> in, out;
+            for (int block = 0; block < 4; ++block)
+            {
+                for (int n = 0; n < 512; ++n)
+                {
+                    const float x = 0.7f * std::sin (0.013f * (float) (512 * block + n));
+                    buffer.setSample (0, n, x), buffer.setSample (1, n, -x);
+                    in.push_back (x);
+                }
+                plugin->processBlock (buffer, midi);
+                out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
+            }
+            for (std::size_t n = (std::size_t) latency; n < in.size(); ++n)
+                ASSERT_EQ (out[n], in[n - (std::size_t) latency]) << factor << "x, sample " << n;
+            plugin->releaseResources();
+        }
+}
+
+TEST_F (Vst3Host, RenderingOfflineTakesTheRenderingFactorAndReportsItsLatency)
+{
+    // A session with 8x for playback and 32x for rendering; the host renders offline
+    // (JUCE's hosting passes isNonRealtime on as the VST3 offline process mode).
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    const auto session = withPivorState (state,
+                                         [] (juce::ValueTree& t)
+                                         {
+                                             t.setProperty ("oversampling", 8, nullptr);
+                                             t.setProperty ("renderingOversampling", 32, nullptr);
+                                         });
+    plugin->setStateInformation (session.getData(), (int) session.getSize());
+    plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
+    plugin->prepareToPlay (48000.0, 512);
+    EXPECT_EQ (plugin->getLatencySamples(), Oversampling::latencyOf (8));
+
+    for (bool offline : {true, false})
+    {
+        plugin->releaseResources();
+        plugin->setNonRealtime (offline);
+        plugin->prepareToPlay (48000.0, 512);
         juce::AudioBuffer<float> buffer (2, 512);
         juce::MidiBuffer midi;
-        std::vector<float> in, out;
-        for (int block = 0; block < 4; ++block)
+        const int wanted = Oversampling::latencyOf (offline ? 32 : 8);
+        for (int i = 0; i < 200 && plugin->getLatencySamples() != wanted; ++i)
         {
-            for (int n = 0; n < 512; ++n)
-            {
-                const float x = 0.7f * std::sin (0.013f * (float) (512 * block + n));
-                buffer.setSample (0, n, x), buffer.setSample (1, n, -x);
-                in.push_back (x);
-            }
+            buffer.clear();
             plugin->processBlock (buffer, midi);
-            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
+            while (juce::dispatchNextMessageOnSystemQueue (true))
+            {
+            }
+            juce::Thread::sleep (10);
         }
-        for (std::size_t n = (std::size_t) latency; n < in.size(); ++n)
-            ASSERT_EQ (out[n], in[n - (std::size_t) latency]) << factor << "x, sample " << n;
-        plugin->releaseResources();
+        EXPECT_EQ (plugin->getLatencySamples(), wanted) << (offline ? "rendering" : "playing");
     }
+    plugin->releaseResources();
 }
 
 TEST_F (Vst3Host, ChoosingAFactorTellsTheHostTheSessionChanged)

@@ -489,6 +489,35 @@ TEST (Lv2Plugin, TheNotifyPortTellsTheHostWhenTheOversamplingIsChosen)
     EXPECT_EQ (stateChanges(), 0);
 }
 
+TEST (Lv2Plugin, TheFreeWheelingPortSwitchesToTheRenderingFactor)
+{
+    // Ardour sets the designated free-wheeling port while it exports: the factor chosen
+    // for rendering plays, and the latency port says so. Unconnected, the port counts as
+    // real time.
+    Lv2Host host;
+    auto& processor = static_cast<TonvakAudioProcessor&> (host.plugin().getProcessor());
+    processor.setOversampling (8);
+    processor.setRenderingOversampling (32);
+    const auto signal = testSignal (2, 256);
+    host.run (signal, 0, 256, false);
+    EXPECT_EQ (host.latency, (float) Oversampling::latencyOf (8));
+
+    float freeWheeling = 1.0f;
+    host.descriptor.connect_port (host.instance, Lv2Ports::freeWheeling, &freeWheeling);
+    host.run (signal, 0, 256, false);
+    EXPECT_EQ (host.latency, (float) Oversampling::latencyOf (32));
+    freeWheeling = 0.0f;
+    host.run (signal, 0, 256, false);
+    host.run (signal, 0, 256, false); // after the move back has finished
+    EXPECT_EQ (host.latency, (float) Oversampling::latencyOf (8));
+    freeWheeling = 1.0f;
+    host.run (signal, 0, 256, false);
+    host.descriptor.connect_port (host.instance, Lv2Ports::freeWheeling, nullptr);
+    for (int i = 0; i < 4; ++i)
+        host.run (signal, 0, 256, false);
+    EXPECT_EQ (host.latency, (float) Oversampling::latencyOf (8));
+}
+
 TEST (Lv2Plugin, EachOutputGetsItsOwnInputsResultHoweverTheBuffersAreConnected)
 {
     // The connections the metadata allows (it does not declare lv2:inPlaceBroken).

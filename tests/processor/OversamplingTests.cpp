@@ -208,3 +208,98 @@ TEST (Oversampling, TheSettingIsSavedWhenOnAndAnythingElseMeansOff)
     p.processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
     EXPECT_EQ (p.processor.getOversampling(), 16);
 }
+
+TEST (Oversampling, FiltersAndTheRenderingFactorAreSavedWhenNotTheDefault)
+{
+    using Oversampling::FilterKind;
+    ProcessorHarness h;
+    HostEars ears;
+    h.processor.addListener (&ears);
+    h.processor.setOversampling (8);
+    h.processor.setOversamplingFilters (FilterKind::lowLatency);
+    h.processor.setRenderingOversampling (32);
+    h.processor.setRenderingOversampling (12); // not on offer: the playback factor
+    EXPECT_EQ (h.processor.getRenderingOversampling(), 1);
+    h.processor.setRenderingOversampling (32);
+    EXPECT_EQ (ears.stateChanges, 5) << "each choice that changed something is news to the host";
+    EXPECT_EQ (h.processor.getLatencySamples(), Oversampling::latencyOf (8, FilterKind::lowLatency));
+    h.processor.removeListener (&ears);
+
+    juce::MemoryBlock bytes;
+    h.processor.getStateInformation (bytes);
+    const auto tree = juce::ValueTree::readFromData (bytes.getData(), bytes.getSize());
+    EXPECT_EQ (tree.getProperty ("oversamplingFilters").toString(), "low latency");
+    EXPECT_EQ ((int) tree.getProperty ("renderingOversampling"), 32);
+
+    ProcessorHarness restored;
+    restored.processor.setStateInformation (bytes.getData(), (int) bytes.getSize());
+    EXPECT_EQ (restored.processor.getOversamplingFilters(), FilterKind::lowLatency);
+    EXPECT_EQ (restored.processor.getRenderingOversampling(), 32);
+    EXPECT_EQ (restored.processor.getLatencySamples(), Oversampling::latencyOf (8, FilterKind::lowLatency));
+
+    // Back to the defaults, nothing of them is saved.
+    restored.processor.setOversamplingFilters (FilterKind::linearPhase);
+    restored.processor.setRenderingOversampling (1);
+    juce::MemoryBlock plain;
+    restored.processor.getStateInformation (plain);
+    const auto plainTree = juce::ValueTree::readFromData (plain.getData(), plain.getSize());
+    EXPECT_FALSE (plainTree.hasProperty ("oversamplingFilters"));
+    EXPECT_FALSE (plainTree.hasProperty ("renderingOversampling"));
+
+    // A damaged or unknown value means the default.
+    const std::pair<const char*, juce::var> damaged[] = {{"oversamplingFilters", "minimum phase"},
+                                                         {"oversamplingFilters", 1},
+                                                         {"oversamplingFilters", juce::var()},
+                                                         {"renderingOversampling", 8},
+                                                         {"renderingOversampling", "32"},
+                                                         {"renderingOversampling", 128},
+                                                         {"renderingOversampling", -32}};
+    for (const auto& [property, value] : damaged)
+    {
+        auto copy = tree.createCopy();
+        copy.setProperty (property, value, nullptr);
+        juce::MemoryBlock damagedBytes;
+        {
+            juce::MemoryOutputStream stream (damagedBytes, false);
+            copy.writeToStream (stream);
+        }
+        ProcessorHarness p;
+        p.processor.setStateInformation (damagedBytes.getData(), (int) damagedBytes.getSize());
+        if (juce::String (property) == "oversamplingFilters")
+        {
+            EXPECT_EQ (p.processor.getOversamplingFilters(), FilterKind::linearPhase) << value.toString();
+            EXPECT_EQ (p.processor.getRenderingOversampling(), 32);
+        }
+        else
+        {
+            EXPECT_EQ (p.processor.getRenderingOversampling(), 1) << value.toString();
+            EXPECT_EQ (p.processor.getOversamplingFilters(), FilterKind::lowLatency);
+        }
+        EXPECT_EQ (p.processor.getOversampling(), 8) << property;
+    }
+}
+
+TEST (Oversampling, WhileTheHostRendersOfflineTheRenderingFactorPlaysAndIsReported)
+{
+    ProcessorHarness h;
+    h.processor.setOversampling (8);
+    h.processor.setRenderingOversampling (32);
+    h.prepare (sampleRate, 256);
+    EXPECT_EQ (h.processor.getLatencySamples(), Oversampling::latencyOf (8));
+
+    // A host's wrapper says so from the audio thread; the next block takes the factor
+    // up, and the message thread reports its latency.
+    h.processor.setNonRealtime (true);
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    h.process (buffer);
+    EXPECT_EQ (h.processor.latencyInUse(), Oversampling::latencyOf (32));
+    EXPECT_DOUBLE_EQ (h.processor.getTailLengthSeconds(), Oversampling::tailOf (32) / sampleRate);
+    h.processor.updateLatency();
+    EXPECT_EQ (h.processor.getLatencySamples(), Oversampling::latencyOf (32));
+
+    h.processor.setNonRealtime (false);
+    h.process (buffer);
+    h.processor.updateLatency();
+    EXPECT_EQ (h.processor.getLatencySamples(), Oversampling::latencyOf (8));
+}

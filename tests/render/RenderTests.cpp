@@ -410,6 +410,7 @@ TEST_F (RenderTest, BadInputIsRefusedWithOneLineAndNothingLeftBehind)
         {{"--block", "0", in, out}, "--block must be a whole number from 1 to 65536"},
         {{"--oversample", "3", in, out}, "--oversample must be 1, 2, 4, 8, 16, 32 or 64, not 3"},
         {{"--oversample", "128", in, out}, "--oversample must be a whole number from 1 to 64"},
+        {{"--filters", "minimum-phase", in, out}, "--filters must be linear or low-latency"},
         {{in}, "expected an input and an output file"},
     };
 
@@ -517,4 +518,59 @@ TEST_F (RenderTest, OversampledRendersLineUpWithTheInput)
     const auto again = readAny (file ("again.wav"));
     for (int c = 0; c < 2; ++c)
         ASSERT_EQ (std::memcmp (again.getReadPointer (c), rendered.getReadPointer (c), 20000 * sizeof (float)), 0) << c;
+}
+
+TEST_F (RenderTest, FiltersTheRenderingFactorAndTheLatencyTheyGive)
+{
+    using Oversampling::FilterKind;
+    // A state saved with 8x for playback and 32x for rendering: pivor-render renders
+    // offline, so 32x applies unless --oversample says otherwise.
+    ProcessorHarness h;
+    h.processor.setOversampling (8);
+    h.processor.setRenderingOversampling (32);
+    juce::MemoryBlock state;
+    h.processor.getStateInformation (state);
+    ASSERT_TRUE (file ("rendering.state").replaceWithData (state.getData(), state.getSize()));
+    const auto st = file ("rendering.state").getFullPathName();
+
+    struct Case
+    {
+        juce::StringArray arguments;
+        int latency;
+    };
+    const Case cases[] = {
+        {{}, 0},
+        {{"--oversample", "8"}, Oversampling::latencyOf (8)},
+        {{"--oversample", "16", "--filters", "low-latency"}, Oversampling::latencyOf (16, FilterKind::lowLatency)},
+        {{"--filters", "low-latency", "--oversample", "64"}, Oversampling::latencyOf (64, FilterKind::lowLatency)},
+        {{"--state", st}, Oversampling::latencyOf (32)},
+        {{"--state", st, "--filters", "low-latency"}, Oversampling::latencyOf (32, FilterKind::lowLatency)},
+        {{"--state", st, "--oversample", "4"}, Oversampling::latencyOf (4)},
+    };
+    for (const auto& c : cases)
+    {
+        auto arguments = c.arguments;
+        arguments.add ("--latency");
+        const auto run = pivorRender (arguments);
+        EXPECT_EQ (run.status, 0) << arguments.joinIntoString (" ") << run.err;
+        EXPECT_EQ (run.out.trim(), juce::String (c.latency)) << arguments.joinIntoString (" ");
+    }
+
+    // Low latency, bypassed: the delay is made up for, the input comes out bit for bit.
+    const auto input = testSignal (2, 9000);
+    ASSERT_TRUE (writeFloatWav (file ("in.wav"), input, 48000.0));
+    ASSERT_EQ (pivorRender ({"--oversample",
+                             "16",
+                             "--filters",
+                             "low-latency",
+                             "--bypass",
+                             "1",
+                             file ("in.wav").getFullPathName(),
+                             file ("same.wav").getFullPathName()})
+                   .status,
+               0);
+    const auto same = readAny (file ("same.wav"));
+    ASSERT_EQ (same.getNumSamples(), input.getNumSamples());
+    for (int ch = 0; ch < 2; ++ch)
+        ASSERT_EQ (std::memcmp (same.getReadPointer (ch), input.getReadPointer (ch), 9000 * sizeof (float)), 0) << ch;
 }

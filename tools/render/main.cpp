@@ -40,7 +40,13 @@ Parameters, each in its own range and snapped to steps of 0.01 like the plug-in:
   --oversample N     run the curves at N times the sample rate, which keeps what
                      they fold above half of it from folding back as inharmonic
                      tones: 1 (off, the default), 2, 4, 8, 16, 32 or 64. The
-                     filters' delay is made up for: OUT lines up with IN
+                     filters' delay is made up for: OUT lines up with IN. Without
+                     it, a state's factor for rendering applies where it has one
+                     (pivor-render renders offline), else its playback factor
+  --filters KIND     the oversampling's filters: linear (linear phase, the
+                     default) or low-latency
+  --latency          print the latency in samples that these options give, and
+                     exit (no files needed)
   --block N          processing block size, 1 to 65536 (default 512); the knobs
                      move one smoothing step per block
   --with-start-ramp  start the render as a freshly started plug-in starts: its knobs
@@ -145,6 +151,7 @@ int run (int argc, char** argv)
     Render::Options options;
     juce::StringArray files;
     juce::File saveStateTo, stateFrom;
+    bool oversampleGiven = false, latencyOnly = false;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -201,7 +208,18 @@ int run (int argc, char** argv)
             if (!Oversampling::isFactor (factor))
                 throw Render::Error (2, "--oversample must be 1, 2, 4, 8, 16, 32 or 64, not " + juce::String (factor));
             processor.setOversampling (factor);
+            oversampleGiven = true;
         }
+        else if (option == "--filters")
+        {
+            const auto kind = takeValue();
+            if (kind != "linear" && kind != "low-latency")
+                throw Render::Error (2, "--filters must be linear or low-latency, not '" + kind + "'");
+            processor.setOversamplingFilters (kind == "linear" ? Oversampling::FilterKind::linearPhase
+                                                               : Oversampling::FilterKind::lowLatency);
+        }
+        else if (option == "--latency")
+            latencyOnly = true;
         else if (option == "--block")
             options.blockSize = parseInteger (option, takeValue(), 1, 65536);
         else if (option == "--with-start-ramp")
@@ -214,6 +232,19 @@ int run (int argc, char** argv)
         }
         else
             throw Render::Error (2, "unknown option " + option + " (see --help)");
+    }
+
+    // A render is offline: a state's factor for rendering applies, unless the factor
+    // was given here.
+    if (!oversampleGiven)
+    {
+        processor.setNonRealtime (true);
+        processor.updateLatency();
+    }
+    if (latencyOnly)
+    {
+        std::printf ("%d\n", processor.getLatencySamples());
+        return 0;
     }
 
     if (files.size() != 2)
