@@ -135,16 +135,17 @@ private:
     Pipeline pipeline;
 
     // A seam for end-to-end tests in hosts that show no panel to click (Ardour driven
-    // without its GUI): with PIVOR_TEST_CHOOSE_OVERSAMPLING=N in the environment, a new
-    // processor chooses N a second after it is made, on the message thread, as the
-    // editor's menu would. Without the variable there is nothing.
+    // without its GUI): with PIVOR_TEST_CHOOSE_OVERSAMPLING=N (or N,R) in the
+    // environment, a new processor chooses the factor N (and R for rendering) a second
+    // after it is made, on the message thread, as the editor's menu would. Without the
+    // variable there is nothing.
     struct ChoiceForTests : private juce::Timer
     {
-        ChoiceForTests (TonvakAudioProcessor& p, int f);
+        ChoiceForTests (TonvakAudioProcessor& p, const juce::String& choice);
         ~ChoiceForTests() override { stopTimer(); }
         void timerCallback() override;
         TonvakAudioProcessor& processor;
-        const int factor;
+        const int factor, renderingFactor;
     };
     std::unique_ptr<ChoiceForTests> choiceForTests;
     LatencyWatch latencyWatch {*this};

@@ -292,7 +292,9 @@ int checkControls (Format format, const std::string& path, const float expected[
     };
 
     std::string summary = "the controls read ";
-    const size_t expectedCount = format == Format::vst3 ? numParameters + 1 : numParameters;
+    // Pivor's six, then one of the host's: the VST3 wrapper's host bypass, the LV2's
+    // free-wheeling port.
+    const size_t expectedCount = numParameters + 1;
     if (controls.size() != expectedCount)
         problem ("found " + std::to_string (controls.size()) + " controls, expected " + std::to_string (expectedCount));
 
@@ -354,6 +356,14 @@ int checkControls (Format format, const std::string& path, const float expected[
                      std::to_string (c.value) + ") is not the wrapper's host bypass reading " +
                      (hostBypass ? "on" : "off"));
         summary += std::string (", host bypass ") + (c.value != 0.0 ? "on" : "off");
+    }
+    // The LV2's free-wheeling port, a switch that Ardour sets itself while it exports.
+    if (format == Format::lv2 && controls.size() == expectedCount)
+    {
+        const auto& c = controls[numParameters];
+        if (c.name != "Free-wheeling" || c.toggled == 0 || c.value != 0.0)
+            problem ("control 6 (\"" + c.name + "\", toggled " + std::to_string (c.toggled) + ", value " +
+                     std::to_string (c.value) + ") is not the free-wheeling switch reading off");
     }
     std::printf ("%s\n", summary.c_str());
     return problems == 0 ? 0 : 1;

@@ -41,8 +41,10 @@ PROCESS_SECONDS = 180
 # parameters shows in the sound. Sessions take the rows in turn.
 SETTINGS = ["3.3 1.2 0.8 5.5 1", "7.25 0.5 0.66 2 0", "10 1.75 1 18 1", "6.123 0.7 0.35 12.34 0", "4.44 0.25 0.9 1 1"]
 DEFAULTS = "1 0.88 1 1 0 0"
-# The oversampling factor chosen in the session that checks the setting through Ardour.
-OVERSAMPLING = 16
+# The oversampling factors chosen in the session that checks the settings through
+# Ardour: for playback, and for rendering, which its exports use.
+OVERSAMPLING = 8
+RENDERING = 32
 
 
 class Ardour:
@@ -273,19 +275,23 @@ class Run:
         the session runs (Pivor's test seam stands in for a click on its panel, which
         headless Ardour has not), Ardour reports the new latency; saved, the session
         reopens with the factor, its latency reported and made up for, through Ardour's
-        own next save too. In the VST3, Ardour's own bypass goes through the wrapper's
-        bypass switch: it must keep the audio in time. (Ardour 7.3's Lua cannot read
-        whether it marked the session modified; the tests of the notifications
-        themselves are in the in-process hosts.)"""
+        own next save too. A factor for rendering is chosen with it: Ardour's exports run
+        faster than real time, and must be Pivor's output at that factor, lined up to
+        the sample. In the VST3, Ardour's own bypass goes through the wrapper's bypass
+        switch: it must keep the audio in time. (Ardour 7.3's Lua cannot read whether it
+        marked the session modified; the tests of the notifications themselves are in
+        the in-process hosts.)"""
         folder = os.path.join(self.work, self.format, "oversampled")
         values = SETTINGS[0]
-        label = "%s session with %dx oversampling chosen" % (self.format, OVERSAMPLING)
+        label = "%s session with %dx oversampling chosen, %dx when rendering" % (self.format, OVERSAMPLING,
+                                                                                  RENDERING)
         latency = subprocess.run([self.checker, "latency-of", str(OVERSAMPLING)], capture_output=True, text=True,
                                  check=True).stdout.strip()
         session_dir, chosen = self.create(folder, label, values, "choose",
-                                          {"PIVOR_TEST_CHOOSE_OVERSAMPLING": str(OVERSAMPLING)}, [latency])
-        self.check(True, "%s while the session runs: Ardour reports the new latency" % label, "latency",
-                   str(OVERSAMPLING), os.path.join(chosen, "latency-chosen.txt"))
+                                          {"PIVOR_TEST_CHOOSE_OVERSAMPLING": "%d,%d" % (OVERSAMPLING, RENDERING)},
+                                          [latency])
+        self.check(True, "%s while the session plays: Ardour reports the playback factor's latency" % label,
+                   "latency", str(OVERSAMPLING), os.path.join(chosen, "latency-chosen.txt"))
         for number, what in enumerate(["reopened", "saved by Ardour, reopened again"]):
             out = os.path.join(folder, "reopen-%d" % number)
             bypass = "1" if number == 0 and self.format == "VST3" else "0"
@@ -297,8 +303,8 @@ class Run:
                        os.path.join(out, "latency-reopened.txt"))
             self.check(True, "%s, %s: still %s" % (label, what, values), "controls", self.fmt, controls,
                        *(values.split() + ["0", "0"]))
-            self.check(True, "%s, %s: the render is Pivor's at %dx, in time" % (label, what, OVERSAMPLING),
-                       "compare", "oversampled-%d" % OVERSAMPLING, self.fmt, controls, *sources,
+            self.check(True, "%s, %s: the export is Pivor's at %dx, in time" % (label, what, RENDERING),
+                       "compare", "oversampled-%d" % RENDERING, self.fmt, controls, *sources,
                        os.path.join(out, "reopen.wav"))
             if bypass == "1":
                 self.check(True, "%s: disabled by Ardour through the wrapper's bypass, audio passes in time, bit "
