@@ -1,5 +1,7 @@
 #include "AllPassHalfBand.h"
 
+#include "VectorMaths.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -107,10 +109,18 @@ Coefficients::Coefficients (const Design& design)
     : count0 ((int) std::min<std::size_t> (design.branch0.size(), maxSections)),
       count1 ((int) std::min<std::size_t> (design.branch1.size(), maxSections))
 {
-    for (int i = 0; i < count0; ++i)
-        branch0[(std::size_t) i] = (float) design.branch0[(std::size_t) i];
-    for (int i = 0; i < count1; ++i)
-        branch1[(std::size_t) i] = (float) design.branch1[(std::size_t) i];
+    const auto take = [] (const std::vector<double>& from, int count, auto& coefficients, auto& powers)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            coefficients[(std::size_t) i] = (float) from[(std::size_t) i];
+            double power = 1.0;
+            for (auto& p : powers[(std::size_t) i])
+                p = (float) (power *= -from[(std::size_t) i]);
+        }
+    };
+    take (design.branch0, count0, branch0, powers0);
+    take (design.branch1, count1, branch1, powers1);
 }
 
 namespace
@@ -186,6 +196,212 @@ void downWith (const Coefficients& c, Memory& m, const float* input, int n, floa
     l.storeInto (m);
 }
 
+// GCC warns that the wide vectors' ABI depends on the instruction set; these are only
+// ever inlined into functions that carry the matching one. (It warns at the end of the
+// file, so the warning stays off to the end.)
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#if PIVOR_HAS_LIBMVEC
+// --- The vector paths ---------------------------------------------------------------
+using VectorMaths::lanes;
+
+// The lanes of v moved S places on, the first S taken from `fill`.
+template <int S, typename V, std::size_t... I>
+__attribute__ ((always_inline)) inline V movedOn (V v, V fill, std::index_sequence<I...>) noexcept
+{
+    return __builtin_shufflevector (v, fill, ((int) I < S ? lanes<V> + (int) I : (int) I - S)...);
+}
+template <int S, typename V> __attribute__ ((always_inline)) inline V movedOn (V v, V fill) noexcept
+{
+    return movedOn<S> (v, fill, std::make_index_sequence<(std::size_t) lanes<V>>());
+}
+
+template <typename V> __attribute__ ((always_inline)) inline V broadcast (float x) noexcept { return V {} + x; }
+
+// Lanes picked from a and b (b's numbered on from a's): from + step * i for lane i.
+template <int From, int Step, typename V, std::size_t... I>
+__attribute__ ((always_inline)) inline V picked (V a, V b, std::index_sequence<I...>) noexcept
+{
+    return __builtin_shufflevector (a, b, (From + Step * (int) I)...);
+}
+
+// a and b's lanes interleaved, a first, from lane `from` of each.
+template <int From, typename V, std::size_t... I>
+__attribute__ ((always_inline)) inline V interleaved (V a, V b, std::index_sequence<I...>) noexcept
+{
+    return __builtin_shufflevector (a, b, (From + (int) I / 2 + ((int) I % 2) * lanes<V>) ...);
+}
+
+// x's lanes one place on, the first taken from the last lane of `before`.
+template <typename V, std::size_t... I>
+__attribute__ ((always_inline)) inline V after (V x, V before, std::index_sequence<I...>) noexcept
+{
+    return __builtin_shufflevector (x, before, ((int) I == 0 ? 2 * lanes<V> - 1 : (int) I - 1)...);
+}
+
+// The last lane of v in every lane.
+template <typename V, std::size_t... I>
+__attribute__ ((always_inline)) inline V lastLane (V v, std::index_sequence<I...>) noexcept
+{
+    return __builtin_shufflevector (v, v, ((int) I * 0 + lanes<V> - 1)...);
+}
+
+// A branch's sections on vectors of consecutive samples. Each section remembers the
+// vectors of inputs and outputs before, of which the last lanes are its last input x'
+// and output y'; on a vector x its outputs are y[j] = a x[j] + x[j-1] - a y[j-1]. The
+// direct part u[j] = a x[j] + x[j-1] is summed along the vector with the feedback's
+// powers c, c^2, c^4, ... (c = -a), a prefix scan, then y' comes in through c^(j+1):
+// only that last step waits on the vector before.
+template <typename V, int N> struct VectorBranch
+{
+    static constexpr int w = lanes<V>;
+    static constexpr auto all = std::make_index_sequence<(std::size_t) w>();
+    V inputs[N > 0 ? N : 1], outputs[N > 0 ? N : 1];
+
+    __attribute__ ((always_inline))
+    VectorBranch (const float (&in)[maxSections], const float (&out)[maxSections]) noexcept
+    {
+        for (int k = 0; k < N; ++k)
+            inputs[k] = broadcast<V> (in[k]), outputs[k] = broadcast<V> (out[k]);
+    }
+
+    __attribute__ ((always_inline)) void storeInto (float (&in)[maxSections], float (&out)[maxSections]) const noexcept
+    {
+        for (int k = 0; k < N; ++k)
+            in[k] = inputs[k][w - 1], out[k] = outputs[k][w - 1];
+    }
+
+    __attribute__ ((always_inline)) V run (V x,
+                                           const std::array<float, maxSections>& a,
+                                           const std::array<std::array<float, maxLanes>, maxSections>& powers) noexcept
+    {
+        for (int k = 0; k < N; ++k)
+        {
+            const auto& p = powers[(std::size_t) k];
+            V u = broadcast<V> (a[(std::size_t) k]) * x + after (x, inputs[k], all);
+            u += broadcast<V> (p[0]) * movedOn<1> (u, V {});
+            u += broadcast<V> (p[1]) * movedOn<2> (u, V {});
+            if constexpr (w > 4)
+                u += broadcast<V> (p[3]) * movedOn<4> (u, V {});
+            if constexpr (w > 8)
+                u += broadcast<V> (p[7]) * movedOn<8> (u, V {});
+            inputs[k] = x;
+            x = u + VectorMaths::load<V> (p.data()) * lastLane (outputs[k], all);
+            outputs[k] = x;
+        }
+        return x;
+    }
+};
+
+template <typename V, int N0, int N1>
+__attribute__ ((always_inline)) inline void
+upVectors (const Coefficients& c, Memory& m, const float* input, int n, float* output) noexcept
+{
+    constexpr int w = lanes<V>;
+    constexpr auto all = std::make_index_sequence<(std::size_t) w>();
+    Locals l (c, m);
+    int i = 0;
+    if (n >= w)
+    {
+        VectorBranch<V, N0> branch0 (l.in0, l.out0);
+        VectorBranch<V, N1> branch1 (l.in1, l.out1);
+        for (; i + w <= n; i += w)
+        {
+            const V x = VectorMaths::load<V> (input + i);
+            const V even = branch0.run (x, c.branch0, c.powers0), odd = branch1.run (x, c.branch1, c.powers1);
+            VectorMaths::store (output + 2 * i, interleaved<0> (even, odd, all));
+            VectorMaths::store (output + 2 * i + w, interleaved<w / 2> (even, odd, all));
+        }
+        branch0.storeInto (l.in0, l.out0);
+        branch1.storeInto (l.in1, l.out1);
+    }
+    for (; i < n; ++i)
+    {
+        output[2 * i] = throughBranch<N0> (input[i], l.a0, l.in0, l.out0);
+        output[2 * i + 1] = throughBranch<N1> (input[i], l.a1, l.in1, l.out1);
+    }
+    l.storeInto (m);
+}
+
+template <typename V, int N0, int N1>
+__attribute__ ((always_inline)) inline void
+downVectors (const Coefficients& c, Memory& m, const float* input, int n, float* output) noexcept
+{
+    constexpr int w = lanes<V>;
+    constexpr auto all = std::make_index_sequence<(std::size_t) w>();
+    Locals l (c, m);
+    float lastOdd = m.lastOdd;
+    int i = 0;
+    if (n >= w)
+    {
+        VectorBranch<V, N0> branch0 (l.in0, l.out0);
+        VectorBranch<V, N1> branch1 (l.in1, l.out1);
+        V oddBefore = broadcast<V> (lastOdd);
+        for (; i + w <= n; i += w)
+        {
+            const V first = VectorMaths::load<V> (input + 2 * i), second = VectorMaths::load<V> (input + 2 * i + w);
+            const V evenPoints = picked<0, 2> (first, second, all), oddPoints = picked<1, 2> (first, second, all);
+            const V even = branch0.run (evenPoints, c.branch0, c.powers0);
+            const V odd = branch1.run (after (oddPoints, oddBefore, all), c.branch1, c.powers1);
+            oddBefore = oddPoints;
+            VectorMaths::store (output + i, 0.5f * (even + odd));
+        }
+        lastOdd = oddBefore[w - 1];
+        branch0.storeInto (l.in0, l.out0);
+        branch1.storeInto (l.in1, l.out1);
+    }
+    for (; i < n; ++i)
+    {
+        const float even = throughBranch<N0> (input[2 * i], l.a0, l.in0, l.out0);
+        const float odd = throughBranch<N1> (lastOdd, l.a1, l.in1, l.out1);
+        lastOdd = input[2 * i + 1];
+        output[i] = 0.5f * (even + odd);
+    }
+    m.lastOdd = lastOdd;
+    l.storeInto (m);
+}
+
+// The designs split their sections between the branches in turn, the first branch
+// taking the odd one: a filter of t sections has (t + 1) / 2 and t / 2.
+template <int T> struct Split
+{
+    static constexpr int n0 = (T + 1) / 2, n1 = T / 2;
+};
+
+template <int T> void upSse2 (const Coefficients& c, Memory& m, const float* x, int n, float* out) noexcept
+{
+    upVectors<VectorMaths::V4, Split<T>::n0, Split<T>::n1> (c, m, x, n, out);
+}
+template <int T> void downSse2 (const Coefficients& c, Memory& m, const float* x, int n, float* out) noexcept
+{
+    downVectors<VectorMaths::V4, Split<T>::n0, Split<T>::n1> (c, m, x, n, out);
+}
+template <int T>
+__attribute__ ((target ("avx2,fma"))) void
+upAvx2 (const Coefficients& c, Memory& m, const float* x, int n, float* out) noexcept
+{
+    upVectors<VectorMaths::V8, Split<T>::n0, Split<T>::n1> (c, m, x, n, out);
+}
+template <int T>
+__attribute__ ((target ("avx2,fma"))) void
+downAvx2 (const Coefficients& c, Memory& m, const float* x, int n, float* out) noexcept
+{
+    downVectors<VectorMaths::V8, Split<T>::n0, Split<T>::n1> (c, m, x, n, out);
+}
+template <int T>
+__attribute__ ((target ("avx512f"))) void
+upAvx512 (const Coefficients& c, Memory& m, const float* x, int n, float* out) noexcept
+{
+    upVectors<VectorMaths::V16, Split<T>::n0, Split<T>::n1> (c, m, x, n, out);
+}
+template <int T>
+__attribute__ ((target ("avx512f"))) void
+downAvx512 (const Coefficients& c, Memory& m, const float* x, int n, float* out) noexcept
+{
+    downVectors<VectorMaths::V16, Split<T>::n0, Split<T>::n1> (c, m, x, n, out);
+}
+#endif
+
 using Runner = void (*) (const Coefficients&, Memory&, const float*, int, float*) noexcept;
 
 // The runners for every pair of section counts, by count0 * (maxSections + 1) + count1.
@@ -208,16 +424,49 @@ constexpr auto pairs = std::make_index_sequence<(maxSections + 1) * (maxSections
 constexpr auto upRunners = table<PickUp> (pairs);
 constexpr auto downRunners = table<PickDown> (pairs);
 
-std::size_t runnerFor (const Coefficients& c) { return (std::size_t) (c.count0 * (maxSections + 1) + c.count1); }
-} // namespace
+std::size_t pairOf (const Coefficients& c) { return (std::size_t) (c.count0 * (maxSections + 1) + c.count1); }
 
-void up (const Coefficients& c, Memory& m, const float* input, int n, float* output) noexcept
+#if PIVOR_HAS_LIBMVEC
+// The vector paths' runners, by path (sse2, avx2, avx512) and total count of sections.
+struct VectorRunners
 {
-    upRunners[runnerFor (c)](c, m, input, n, output);
+    std::array<Runner, 2 * maxSections + 1> up, down;
+};
+
+template <std::size_t... T> constexpr std::array<VectorRunners, 3> vectorTable (std::index_sequence<T...>)
+{
+    return {{{{upSse2<(int) T>...}, {downSse2<(int) T>...}},
+             {{upAvx2<(int) T>...}, {downAvx2<(int) T>...}},
+             {{upAvx512<(int) T>...}, {downAvx512<(int) T>...}}}};
 }
 
-void down (const Coefficients& c, Memory& m, const float* input, int n, float* output) noexcept
+constexpr auto vectorRunners = vectorTable (std::make_index_sequence<2 * maxSections + 1>());
+#endif
+
+Runner runnerFor (ProcessingPath::Path path, const Coefficients& c, bool upward) noexcept
 {
-    downRunners[runnerFor (c)](c, m, input, n, output);
+#if PIVOR_HAS_LIBMVEC
+    const int total = c.count0 + c.count1;
+    if (path != ProcessingPath::Path::scalar && c.count0 == (total + 1) / 2 && c.count1 == total / 2)
+    {
+        const auto& runners = vectorRunners[(std::size_t) path - 1];
+        return (upward ? runners.up : runners.down)[(std::size_t) total];
+    }
+#else
+    (void) path;
+#endif
+    return (upward ? upRunners : downRunners)[pairOf (c)];
+}
+} // namespace
+
+void up (ProcessingPath::Path path, const Coefficients& c, Memory& m, const float* input, int n, float* output) noexcept
+{
+    runnerFor (path, c, true) (c, m, input, n, output);
+}
+
+void down (
+    ProcessingPath::Path path, const Coefficients& c, Memory& m, const float* input, int n, float* output) noexcept
+{
+    runnerFor (path, c, false) (c, m, input, n, output);
 }
 } // namespace AllPassHalfBand

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProcessingPath.h"
+
 #include <array>
 #include <vector>
 
@@ -9,6 +11,13 @@
 // as steep as a filter can be, with few coefficients and little delay, but its phase
 // is not linear: its delay varies with frequency. Run at the lower of its two rates
 // in its polyphase form, each branch costs one multiplication per section per sample.
+//
+// Each section feeds its own last output back, which would make a plain loop wait on
+// every sample in turn. The vector paths run several samples at once instead: a
+// section's outputs over a vector are its inputs' direct part, summed along the vector
+// by a prefix scan (the feedback's powers weighting what came before in the vector),
+// plus the last output before the vector times those powers. The scalar path (the
+// Windows build) runs sample by sample; the two differ by rounding alone.
 namespace AllPassHalfBand
 {
 struct Design
@@ -33,11 +42,16 @@ double groupDelayAt (const Design& design, double frequency);
 // The most sections a branch of a filter in use may have.
 inline constexpr int maxSections = 6;
 
-// A design as the audio runs it: its coefficients in single precision.
+// The widest vector a path runs the sections on.
+inline constexpr int maxLanes = 16;
+
+// A design as the audio runs it: its coefficients in single precision, and for the
+// vector paths each section's feedback (-a) to the powers 1 to maxLanes.
 struct Coefficients
 {
     int count0 = 0, count1 = 0;
     std::array<float, maxSections> branch0 {}, branch1 {};
+    std::array<std::array<float, maxLanes>, maxSections> powers0 {}, powers1 {};
 
     explicit Coefficients (const Design& design);
     Coefficients() = default;
@@ -54,9 +68,11 @@ struct Memory
 // n samples at the low rate to 2n at the high rate: the even points from branch 0,
 // the odd ones from branch 1, each fed the input (the gain of 2 that zero-stuffing
 // would need is already there: H's factor of one half is not applied).
-void up (const Coefficients& c, Memory& m, const float* input, int n, float* output) noexcept;
+void up (
+    ProcessingPath::Path path, const Coefficients& c, Memory& m, const float* input, int n, float* output) noexcept;
 
 // 2n points at the high rate to n samples at the low rate: half of branch 0 on the
 // even points plus half of branch 1 on the odd ones, each odd point a sample late.
-void down (const Coefficients& c, Memory& m, const float* input, int n, float* output) noexcept;
+void down (
+    ProcessingPath::Path path, const Coefficients& c, Memory& m, const float* input, int n, float* output) noexcept;
 } // namespace AllPassHalfBand

@@ -182,7 +182,8 @@ const std::array<Timing, maxStages + 1>& lowLatencyTimings()
             int n = length;
             for (int s = 1; s <= numStages; ++s, n *= 2)
             {
-                AllPassHalfBand::up (lowLatencyStages()[(std::size_t) s - 1].coefficients,
+                AllPassHalfBand::up (ProcessingPath::Path::scalar,
+                                     lowLatencyStages()[(std::size_t) s - 1].coefficients,
                                      memories[(std::size_t) s - 1],
                                      signal.data(),
                                      n,
@@ -192,7 +193,8 @@ const std::array<Timing, maxStages + 1>& lowLatencyTimings()
             for (int s = numStages; s >= 1; --s)
             {
                 n /= 2;
-                AllPassHalfBand::down (lowLatencyStages()[(std::size_t) s - 1].coefficients,
+                AllPassHalfBand::down (ProcessingPath::Path::scalar,
+                                       lowLatencyStages()[(std::size_t) s - 1].coefficients,
                                        memories[(std::size_t) (numStages + s - 1)],
                                        signal.data(),
                                        n,
@@ -492,7 +494,8 @@ void Filters::up (ProcessingPath::Path path, const float* input, int numSamples,
         for (int s = 1; s <= stages; ++s)
         {
             float* const out = (stages - s) % 2 == 0 ? points : stageOutput.data();
-            AllPassHalfBand::up (lowLatencyStages()[(std::size_t) s - 1].coefficients,
+            AllPassHalfBand::up (path,
+                                 lowLatencyStages()[(std::size_t) s - 1].coefficients,
                                  upMemories[(std::size_t) s - 1],
                                  in,
                                  numSamples << (s - 1),
@@ -530,7 +533,8 @@ void Filters::down (ProcessingPath::Path path, float* points, int numSamples, fl
     {
         // Each stage writes its samples over the points it has read.
         for (int s = stages; s >= 1; --s)
-            AllPassHalfBand::down (lowLatencyStages()[(std::size_t) s - 1].coefficients,
+            AllPassHalfBand::down (path,
+                                   lowLatencyStages()[(std::size_t) s - 1].coefficients,
                                    downMemories[(std::size_t) s - 1],
                                    points,
                                    numSamples << (s - 1),

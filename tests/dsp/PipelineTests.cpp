@@ -1,6 +1,6 @@
 // The one pipeline: Off is the curves at the host's rate bit for bit, blocks of any
 // length give the same samples, the vector paths stay near the scalar one at every
-// factor, nothing is allocated, and a change of factor while audio plays crossfades
+// factor with both kinds of filters, nothing is allocated, and a change of factor while audio plays crossfades
 // to a warmed-up chain instead of restarting from silence.
 
 #include "PipelineRun.h"
@@ -46,45 +46,73 @@ TEST (Pipeline, OffIsTheCurvesAtTheHostsRateBitForBit)
 TEST (Pipeline, BlocksOfAnyLengthGiveTheSameSamples)
 {
     // The filters carry their history across blocks and across the chunks a long block
-    // is cut into: how the audio is cut makes no difference.
+    // is cut into: how the audio is cut makes no difference. The linear-phase filters
+    // give the same samples bit for bit. The all-pass filters on a vector path run
+    // whole vectors where a chunk allows and the rest sample by sample, which rounds
+    // differently: there the samples agree to rounding, which the curves magnify as
+    // they would any difference between paths.
+    using Oversampling::FilterKind;
     const auto input = sine (20000, 3001.0, 0.6f);
-    for (int factor : oversampledFactors)
-    {
-        std::vector<std::vector<float>> outputs;
-        for (const auto& sizes : std::vector<std::vector<int>> {{512}, {1, 37, 1000, 4096, 3}, {128}, {8192}})
+    for (auto [kind, path] : {std::pair {FilterKind::linearPhase, ProcessingPath::Path::scalar},
+                              std::pair {FilterKind::lowLatency, ProcessingPath::Path::scalar},
+                              std::pair {FilterKind::lowLatency, ProcessingPath::chosen()}})
+        for (int factor : oversampledFactors)
         {
-            PipelineRun run (factor);
-            run.knobs = {4.0f, 1.0f, 1.0f, 6.0f};
-            outputs.push_back (run.run (input, sizes));
+            const auto label = std::to_string (factor) + "x, " + ProcessingPath::name (path) +
+                               (kind == FilterKind::lowLatency ? ", low latency" : "");
+            std::vector<std::vector<float>> outputs;
+            for (const auto& sizes : std::vector<std::vector<int>> {{512}, {1, 37, 1000, 4096, 3}, {128}, {8192}})
+            {
+                PipelineRun run (factor, path);
+                run.pipeline->setFilters (kind);
+                run.pipeline->prepare (48000.0);
+                run.knobs = {4.0f, 1.0f, 1.0f, 6.0f};
+                outputs.push_back (run.run (input, sizes));
+            }
+            const bool exact = kind == FilterKind::linearPhase || path == ProcessingPath::Path::scalar;
+            for (std::size_t i = 1; i < outputs.size(); ++i)
+                if (exact)
+                {
+                    ASSERT_EQ (std::memcmp (outputs[0].data(), outputs[i].data(), input.size() * sizeof (float)), 0)
+                        << label << ", cutting " << i;
+                }
+                else
+                {
+                    for (std::size_t n = 0; n < input.size(); ++n)
+                        ASSERT_NEAR (outputs[0][n], outputs[i][n], 1.0e-4f)
+                            << label << ", cutting " << i << ", sample " << n;
+                }
         }
-        for (std::size_t i = 1; i < outputs.size(); ++i)
-            ASSERT_EQ (std::memcmp (outputs[0].data(), outputs[i].data(), input.size() * sizeof (float)), 0)
-                << factor << "x, cutting " << i;
-    }
 }
 
 TEST (Pipeline, VectorPathsStayCloseToTheScalarPathAtEveryFactor)
 {
-    // The filters sum in another order on each path, and the curves differ by the
-    // vector sine's and tanh's few units in the last place.
+    // The filters sum in another order on each path (the all-pass filters along whole
+    // vectors at once), and the curves differ by the vector sine's and tanh's few units
+    // in the last place.
+    using Oversampling::FilterKind;
     const auto input = sine (6000, 1319.0, 0.5f);
-    const auto runOn = [&] (ProcessingPath::Path path, int factor, bool algo2)
+    const auto runOn = [&] (ProcessingPath::Path path, int factor, FilterKind kind, bool algo2)
     {
         PipelineRun run (factor, path);
+        run.pipeline->setFilters (kind);
+        run.pipeline->prepare (48000.0);
         run.knobs = {4.0f, 1.0f, 1.0f, 6.0f};
         run.algo = algo2 ? 1.0f : 0.0f;
         return run.run (input, {512, 77});
     };
     for (auto path : availablePaths())
-        for (int factor : oversampledFactors)
-            for (bool algo2 : {false, true})
-            {
-                const auto got = runOn (path, factor, algo2),
-                           want = runOn (ProcessingPath::Path::scalar, factor, algo2);
-                for (std::size_t n = 0; n < input.size(); ++n)
-                    ASSERT_NEAR (got[n], want[n], 1.0e-4f) << ProcessingPath::name (path) << ", " << factor
-                                                           << "x, algorithm " << (algo2 ? 2 : 1) << ", sample " << n;
-            }
+        for (auto kind : {FilterKind::linearPhase, FilterKind::lowLatency})
+            for (int factor : oversampledFactors)
+                for (bool algo2 : {false, true})
+                {
+                    const auto got = runOn (path, factor, kind, algo2),
+                               want = runOn (ProcessingPath::Path::scalar, factor, kind, algo2);
+                    for (std::size_t n = 0; n < input.size(); ++n)
+                        ASSERT_NEAR (got[n], want[n], 1.0e-4f) << ProcessingPath::name (path) << ", " << factor << "x"
+                                                               << (kind == FilterKind::lowLatency ? " low latency" : "")
+                                                               << ", algorithm " << (algo2 ? 2 : 1) << ", sample " << n;
+                }
 }
 
 TEST (Pipeline, ProcessingAndChangingFactorAllocateNothing)

@@ -1,19 +1,22 @@
 // libFuzzer target: pivor-render's reading path, on whatever a file handed to it may
 // hold. WAV, AIFF, FLAC and Ogg Vorbis files seed it; every format is tried on every
 // input, as pivor-render tries them all when a file's extension does not fit. The
-// input's last byte also picks the render's settings (the oversampling factor), so
-// that every factor's filters meet what files hold. A render either succeeds, with an
-// output that is the processor's curves applied to every sample of the input (with
-// oversampling: as long as the input, lined up with it, every sample finite and within
-// what the filters can ring to), or fails with status 2 and a one-line message and
-// leaves no file behind. A crash, a hang or a partial output is a finding.
+// input's last byte also picks the render's settings (the oversampling factor and its
+// filters), so that both kinds of filters at every factor meet what files hold. A
+// render either succeeds, with an output that is the processor's curves applied to
+// every sample of the input (with oversampling: as long as the input, lined up with it,
+// every sample finite and within what the filters can ring to), or fails with status 2
+// and a one-line message and leaves no file behind. A crash, a hang or a partial output
+// is a finding.
 
 #include "../render/ExpectedRender.h"
 #include "FuzzCheck.h"
 #include "Renderer.h"
+#include "dsp/Oversampling.h"
 #include "helpers/Tolerance.h"
 #include "helpers/WavFiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unistd.h>
 
@@ -39,29 +42,47 @@ juce::StringArray filesLeft()
     return names;
 }
 
-// The settings an input's last byte picks: the oversampling factor from its low bits.
+// The settings an input's last byte picks: the oversampling factor, and the filters.
 int factorOf (const uint8_t* data, size_t size)
 {
     return size == 0 ? 1 : Oversampling::factors[(std::size_t) data[size - 1] % Oversampling::factors.size()];
 }
 
-// The most the chain of filters of a factor can make of samples within -1..1: each
-// stage's up filter (its new points from the branch's taps, doubled; the others the
-// input itself) and its down filter (the branch's taps and the centre's half).
-float ringBound (int factor)
+Oversampling::FilterKind filtersOf (const uint8_t* data, size_t size)
 {
-    double bound = 1.0;
-    for (int s = 1; (1 << s) <= factor; ++s)
-    {
-        double taps = 0.0;
-        for (float t : Oversampling::stage (s).taps)
-            taps += std::abs ((double) t);
-        bound *= std::max (1.0, 2.0 * taps) * (taps + 0.5);
-    }
-    return (float) bound;
+    return size != 0 && (data[size - 1] / Oversampling::factors.size()) % 2 == 1
+               ? Oversampling::FilterKind::lowLatency
+               : Oversampling::FilterKind::linearPhase;
 }
 
-void checkOutput (const juce::File& input, const juce::File& output, int factor)
+// The most the filters of a factor can make of points within -1..1: the down-sampling
+// chain's impulse response, summed in magnitude over every point it reads, measured
+// (for the all-pass filters, until they have rung down by far more than a float's
+// rounding).
+float ringBound (int factor, Oversampling::FilterKind kind)
+{
+    constexpr int chunk = Oversampling::chunkSamples;
+    const int chunks = (Oversampling::latencyOf (factor, kind) + Oversampling::tailOf (factor, kind)) / chunk + 2;
+    Oversampling::Filters filters;
+    std::vector<float> points ((std::size_t) (chunk * factor)), output ((std::size_t) chunk);
+    double sum = 0.0;
+    for (int phase = 0; phase < factor; ++phase)
+    {
+        filters.reset (factor, kind);
+        for (int c = 0; c < chunks; ++c)
+        {
+            std::fill (points.begin(), points.end(), 0.0f);
+            if (c == 0)
+                points[(std::size_t) phase] = 1.0f;
+            filters.down (ProcessingPath::chosen(), points.data(), chunk, output.data());
+            for (float y : output)
+                sum += std::abs ((double) y);
+        }
+    }
+    return (float) (sum * 1.01);
+}
+
+void checkOutput (const juce::File& input, const juce::File& output, int factor, Oversampling::FilterKind kind)
 {
     juce::AudioFormatManager formats;
     Render::registerFormats (formats);
@@ -88,7 +109,7 @@ void checkOutput (const juce::File& input, const juce::File& output, int factor)
                 ordinary = ordinary && std::abs (in.getSample (c, n)) <= 1.0e30f;
         if (!ordinary)
             return;
-        const float bound = ringBound (factor);
+        const float bound = ringBound (factor, kind);
         for (int c = 0; c < in.getNumChannels(); ++c)
             for (int n = 0; n < in.getNumSamples(); ++n)
                 fuzzCheck (std::isfinite (out.getSample (c, n)) && std::abs (out.getSample (c, n)) <= bound,
@@ -145,7 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     TonvakAudioProcessor processor;
     const int factor = factorOf (data, size);
+    const auto kind = filtersOf (data, size);
     processor.setOversampling (factor);
+    processor.setOversamplingFilters (kind);
     int status = 0;
     juce::String message;
     try
@@ -163,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         fuzzCheck (filesLeft() == juce::StringArray ({"input.wav", "output.wav"}),
                    "after a render the folder holds: %s",
                    filesLeft().joinIntoString (" ").toRawUTF8());
-        checkOutput (input, output, factor);
+        checkOutput (input, output, factor, kind);
     }
     else
     {

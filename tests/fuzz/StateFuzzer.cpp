@@ -1,13 +1,16 @@
 // libFuzzer target: any bytes a host or a state file may hand setStateInformation.
 // Whatever they hold, the processor must come out with every parameter finite and in
-// its range and an oversampling factor it offers (with that factor's latency), still
-// process blocks to finite samples at that factor, and restore its own save, in a
-// fresh processor, to the same values and the same bytes.
+// its range, an oversampling factor it offers (with the latency of that factor and its
+// filters) and a factor for rendering that is off or one it offers for rendering,
+// still process blocks to finite samples at that factor, and restore its own save, in
+// a fresh processor, to the same values, settings and bytes.
 
 #include "FuzzCheck.h"
 #include "processor/Parameters.h"
+#include "processor/StateFormat.h"
 #include "processor/TonvakAudioProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -38,10 +41,18 @@ void checkOversampling (TonvakAudioProcessor& processor)
 {
     const int factor = processor.getOversampling();
     fuzzCheck (Oversampling::isFactor (factor), "the oversampling is %d, not a factor on offer", factor);
-    fuzzCheck (processor.getLatencySamples() == Oversampling::latencyOf (factor),
-               "at %dx the latency reported is %d",
+    const auto kind = processor.getOversamplingFilters();
+    fuzzCheck (processor.getLatencySamples() == Oversampling::latencyOf (factor, kind),
+               "at %dx (filters %d) the latency reported is %d",
                factor,
+               (int) kind,
                processor.getLatencySamples());
+    const int rendering = processor.getRenderingOversampling();
+    fuzzCheck (rendering == 1 || std::find (std::begin (StateFormat::renderingFactors),
+                                            std::end (StateFormat::renderingFactors),
+                                            rendering) != std::end (StateFormat::renderingFactors),
+               "the factor for rendering is %d, not one on offer",
+               rendering);
 }
 
 void checkProcessing (TonvakAudioProcessor& processor)
@@ -103,6 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                "the oversampling was %dx when saved and %dx when restored",
                processor.getOversampling(),
                fresh.getOversampling());
+    fuzzCheck (fresh.getOversamplingFilters() == processor.getOversamplingFilters() &&
+                   fresh.getRenderingOversampling() == processor.getRenderingOversampling(),
+               "the filters or the factor for rendering changed between save and restore");
     fuzzCheck (saveOf (fresh) == saved, "the restored state saves different bytes");
     return 0;
 }
