@@ -368,37 +368,31 @@ template <int T> struct Split
     static constexpr int n0 = (T + 1) / 2, n1 = T / 2;
 };
 
-template <int T> void upSse2 (const Coefficients& c, Memory& m, const float* x, int n, float* out) noexcept
+// Each path's runner for a filter of T sections, up or down.
+template <int T, bool Up> void sse2 (const Coefficients& c, Memory& m, const float* x, int n, float* out) noexcept
 {
-    upVectors<VectorMaths::V4, Split<T>::n0, Split<T>::n1> (c, m, x, n, out);
+    if constexpr (Up)
+        upVectors<VectorMaths::V4, Split<T>::n0, Split<T>::n1> (c, m, x, n, out);
+    else
+        downVectors<VectorMaths::V4, Split<T>::n0, Split<T>::n1> (c, m, x, n, out);
 }
-template <int T> void downSse2 (const Coefficients& c, Memory& m, const float* x, int n, float* out) noexcept
-{
-    downVectors<VectorMaths::V4, Split<T>::n0, Split<T>::n1> (c, m, x, n, out);
-}
-template <int T>
+template <int T, bool Up>
 __attribute__ ((target ("avx2,fma"))) void
-upAvx2 (const Coefficients& c, Memory& m, const float* x, int n, float* out) noexcept
+avx2 (const Coefficients& c, Memory& m, const float* x, int n, float* out) noexcept
 {
-    upVectors<VectorMaths::V8, Split<T>::n0, Split<T>::n1> (c, m, x, n, out);
+    if constexpr (Up)
+        upVectors<VectorMaths::V8, Split<T>::n0, Split<T>::n1> (c, m, x, n, out);
+    else
+        downVectors<VectorMaths::V8, Split<T>::n0, Split<T>::n1> (c, m, x, n, out);
 }
-template <int T>
-__attribute__ ((target ("avx2,fma"))) void
-downAvx2 (const Coefficients& c, Memory& m, const float* x, int n, float* out) noexcept
-{
-    downVectors<VectorMaths::V8, Split<T>::n0, Split<T>::n1> (c, m, x, n, out);
-}
-template <int T>
+template <int T, bool Up>
 __attribute__ ((target ("avx512f"))) void
-upAvx512 (const Coefficients& c, Memory& m, const float* x, int n, float* out) noexcept
+avx512 (const Coefficients& c, Memory& m, const float* x, int n, float* out) noexcept
 {
-    upVectors<VectorMaths::V16, Split<T>::n0, Split<T>::n1> (c, m, x, n, out);
-}
-template <int T>
-__attribute__ ((target ("avx512f"))) void
-downAvx512 (const Coefficients& c, Memory& m, const float* x, int n, float* out) noexcept
-{
-    downVectors<VectorMaths::V16, Split<T>::n0, Split<T>::n1> (c, m, x, n, out);
+    if constexpr (Up)
+        upVectors<VectorMaths::V16, Split<T>::n0, Split<T>::n1> (c, m, x, n, out);
+    else
+        downVectors<VectorMaths::V16, Split<T>::n0, Split<T>::n1> (c, m, x, n, out);
 }
 #endif
 
@@ -435,9 +429,9 @@ struct VectorRunners
 
 template <std::size_t... T> constexpr std::array<VectorRunners, 3> vectorTable (std::index_sequence<T...>)
 {
-    return {{{{upSse2<(int) T>...}, {downSse2<(int) T>...}},
-             {{upAvx2<(int) T>...}, {downAvx2<(int) T>...}},
-             {{upAvx512<(int) T>...}, {downAvx512<(int) T>...}}}};
+    return {{{{sse2<(int) T, true>...}, {sse2<(int) T, false>...}},
+             {{avx2<(int) T, true>...}, {avx2<(int) T, false>...}},
+             {{avx512<(int) T, true>...}, {avx512<(int) T, false>...}}}};
 }
 
 constexpr auto vectorRunners = vectorTable (std::make_index_sequence<2 * maxSections + 1>());

@@ -15,7 +15,7 @@ import subprocess
 import sys
 import time
 
-from e2e import Session, free_display, run_check, wait_for
+from e2e import Session, run_check, wait_for
 
 SCALE = 2
 WAIT_SECONDS = 30
@@ -24,12 +24,8 @@ WAIT_SECONDS = 30
 def main(checks, app, find_editor, work):
     os.makedirs(work, exist_ok=True)
     with Session() as session:
-        number = free_display()
-        session.env.update(DISPLAY=":%d" % number, XDG_CONFIG_HOME=os.path.join(session.env["HOME"], ".config"))
-        session.start(["Xvfb", ":%d" % number, "-screen", "0", "2000x1400x24", "+extension", "RANDR", "-nolisten",
-                       "tcp", "-noreset"], "xvfb.log")
-        if not checks.expect(wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % number), 10),
-                             "the X server starts", detail=session.log("xvfb.log")):
+        if not checks.expect(session.start_x_server("2000x1400", "+extension", "RANDR"), "the X server starts",
+                             detail=session.log("xvfb.log")):
             return
 
         # A desktop's window manager publishes the work area; JUCE reads the screens'

@@ -17,7 +17,7 @@ import subprocess
 import sys
 import time
 
-from e2e import Session, free_display, run_check, wait_for
+from e2e import Session, run_check, wait_for
 
 WAIT_SECONDS = 30
 
@@ -25,12 +25,8 @@ WAIT_SECONDS = 30
 def main(checks, app, find_editor, work):
     os.makedirs(work, exist_ok=True)
     with Session() as session:
-        number = free_display()
-        session.env.update(DISPLAY=":%d" % number, XDG_CONFIG_HOME=os.path.join(session.env["HOME"], ".config"))
-        session.start(["Xvfb", ":%d" % number, "-screen", "0", "1600x1200x24", "-nolisten", "tcp", "-noreset"],
-                      "xvfb.log")
-        if not checks.expect(wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % number), 10),
-                             "the X server starts", detail=session.log("xvfb.log")):
+        if not checks.expect(session.start_x_server("1600x1200"), "the X server starts",
+                             detail=session.log("xvfb.log")):
             return
         manager = session.start(["openbox"], "openbox.log")
 
@@ -57,7 +53,9 @@ def main(checks, app, find_editor, work):
             info = x("xwininfo", "-id", window[0])
             return tuple(int(v) for v in re.findall(r"^\s*(?:Width|Height): (\d+)", info, re.M))
 
-        def whole_panel(label):
+        def whole_panel(label, quiet=False):
+            """Where the editor stands on a screenshot, once it is found whole (within 10 s,
+            or at once when quiet); with quiet, no verdict is given."""
             shot = os.path.join(work, label + ".png")
             result = [""]
 
@@ -67,11 +65,12 @@ def main(checks, app, find_editor, work):
                 result[0] = run.stdout.strip()
                 return run.returncode == 0
 
-            shown = wait_for(found, 10, interval=0.2)
-            checks.expect(shown, "%s: the whole panel on the screen (%s)" % (label, result[0]),
-                          "%s: no whole panel on the screen (%s; see %s)" % (label, result[0], shot))
+            shown = found() if quiet else wait_for(found, 10, interval=0.2)
+            if not quiet:
+                checks.expect(shown, "%s: the whole panel on the screen (%s)" % (label, result[0]),
+                              "%s: no whole panel on the screen (%s; see %s)" % (label, result[0], shot))
             match = re.match(r"editor at (\d+),(\d+)", result[0])
-            return (int(match.group(1)), int(match.group(2))) if match else None
+            return (int(match.group(1)), int(match.group(2))) if shown and match else None
 
         # The hints may be put right a moment after JUCE first writes its own.
         wanted = [None]
@@ -113,17 +112,23 @@ def main(checks, app, find_editor, work):
         forced = wait_for(lambda: size() == (1100, 900), 5)
         checks.expect(forced, "a size forced on the window takes: 1100 x 900",
                       "the forced size did not take: %s" % (size(),))
-        at = whole_panel("forced-size")
-        if at is not None:
+        # The app lays the panel out again once it hears of the new size: until then
+        # the panel may stand where it was.
+        centres = [None, None]
+
+        def centred():
+            at = whole_panel("forced-size", quiet=True)
             info = x("xwininfo", "-id", window[0])
             left = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1))
-            right = left + 1100
             # Across, the panel's centre is the window's; down, the title and muted-input
             # bars come first.
-            centre = at[0] + 200
-            checks.expect(abs(centre - (left + right) // 2) <= 2,
-                          "with a size forced on it the panel stays centred across the window",
-                          "the panel's centre is at x %d, the window's at %d" % (centre, (left + right) // 2))
+            centres[:] = [at[0] + 200 if at else None, left + 1100 // 2]
+            return at is not None and abs(centres[0] - centres[1]) <= 2
+
+        checks.expect(wait_for(centred, 10, interval=0.5),
+                      "with a size forced on it the whole panel stays centred across the window",
+                      "the panel's centre is at x %s, the window's at %d (see %s)"
+                      % (centres[0], centres[1], os.path.join(work, "forced-size.png")))
 
 
 if __name__ == "__main__":

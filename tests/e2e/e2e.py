@@ -4,6 +4,7 @@ verdict, and waits, is tests/helpers/checks.py's, as for every Python check; thi
 module passes those names on.
 """
 import os
+import select
 import shutil
 import subprocess
 import sys
@@ -12,14 +13,6 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "helpers"))
 from checks import CheckFailed, Verdict, run_check, wait_for  # noqa: E402,F401  (tests/helpers)
-
-
-def free_display(first=70):
-    """The number of an X display that nothing serves yet."""
-    number = first
-    while os.path.exists("/tmp/.X11-unix/X%d" % number) or os.path.exists("/tmp/.X%d-lock" % number):
-        number += 1
-    return number
 
 
 class Session:
@@ -61,6 +54,29 @@ class Session:
     def log(self, name):
         with open(self.path(name), errors="replace") as f:
             return f.read()
+
+    def start_x_server(self, size, *options):
+        """A private Xvfb of `size` (such as "1600x1200"), which the session's programs
+        then use. Xvfb takes the first free display itself and says which (-displayfd),
+        so that tests running at once never share one. Returns whether it came up."""
+        read, write = os.pipe()
+        try:
+            self.start(["Xvfb", "-displayfd", str(write), "-screen", "0", size + "x24", *options, "-nolisten", "tcp",
+                        "-noreset"], "xvfb.log", pass_fds=(write,))
+        finally:
+            os.close(write)
+        said = b""
+        with os.fdopen(read, "rb") as answer:
+            while not said.endswith(b"\n") and select.select([answer], [], [], 10)[0]:
+                chunk = os.read(answer.fileno(), 16)
+                if not chunk:
+                    break
+                said += chunk
+        if not said.strip().isdigit():
+            return False
+        self.env.update(DISPLAY=":" + said.strip().decode(),
+                        XDG_CONFIG_HOME=os.path.join(self.env["HOME"], ".config"))
+        return True
 
     def start_jack(self):
         """JACK with the dummy driver: periods of 1024 frames, so that the 24-step

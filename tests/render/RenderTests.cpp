@@ -201,28 +201,14 @@ TEST_F (RenderTest, ARenderKeepsTheAttackUnlessAskedForTheStartRamp)
     const int firstFiftyMs = 2400;
     for (int block : {512, 64})
     {
-        const auto blockText = juce::String (block);
-        ASSERT_EQ (pivorRender ({"--drive",
-                                 "4",
-                                 "--fm",
-                                 "6",
-                                 "--block",
-                                 blockText,
-                                 file ("pluck.wav").getFullPathName(),
-                                 file ("kept.wav").getFullPathName()})
-                       .status,
-                   0);
-        ASSERT_EQ (pivorRender ({"--drive",
-                                 "4",
-                                 "--fm",
-                                 "6",
-                                 "--block",
-                                 blockText,
-                                 "--with-start-ramp",
-                                 file ("pluck.wav").getFullPathName(),
-                                 file ("ramped.wav").getFullPathName()})
-                       .status,
-                   0);
+        for (const auto* name : {"kept.wav", "ramped.wav"})
+        {
+            juce::StringArray args {"--drive", "4", "--fm", "6", "--block", juce::String (block)};
+            if (juce::String (name) == "ramped.wav")
+                args.add ("--with-start-ramp");
+            args.addArray ({file ("pluck.wav").getFullPathName(), file (name).getFullPathName()});
+            ASSERT_EQ (pivorRender (args).status, 0) << name;
+        }
         const auto kept = readAny (file ("kept.wav")), ramped = readAny (file ("ramped.wav"));
         const auto atValues = expectedRender (pluck, v, block, 48000.0, false);
         const auto withRamp = expectedRender (pluck, v, block, 48000.0, true);
