@@ -12,8 +12,9 @@
 // curves run on every point, and it comes down again through the same filters in
 // reverse. Two kinds of filters are offered: linear-phase FIRs, which delay every
 // frequency alike, by 73 to 88 samples, and all-pass IIRs (AllPassHalfBand), which
-// delay the audio by 4 samples at most, a little more near the top of the band. The
-// chain's delay, made a whole number of samples, is the latency the plug-in reports.
+// delay low frequencies by 3 to 4 samples and more towards the top of the band (about
+// 10 samples at 20 kHz at 48 kHz). The chain's delay at low frequencies, made a whole
+// number of samples, is the latency the plug-in reports.
 //
 // Kept free of JUCE: plain buffers, sized once.
 namespace Oversampling
