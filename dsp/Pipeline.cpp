@@ -210,6 +210,13 @@ void Pipeline::Chain::process (ProcessingPath::Path path,
     ProcessingPath::curves (path, points, numSamples, factor, switches, false, knobs);
     filters.down (path, points, numSamples, work.wet.data());
     filters.delayDry (samples, numSamples, work.dry.data());
+    // (The filters may write past the end, into the scratch's slack: never straight
+    // into the block.)
+    if (switches.allProcessed (numSamples))
+    {
+        std::copy_n (work.wet.data(), numSamples, samples);
+        return;
+    }
     for (int i = 0; i < numSamples; ++i)
         samples[i] = isSet (switches.processed, i) ? work.wet[(std::size_t) i] : work.dry[(std::size_t) i];
 }

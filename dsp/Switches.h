@@ -37,6 +37,19 @@ struct Bits
         return (std::uint32_t) ((bits[first >> 6] >> (first & 63)) & mask);
     }
 
+    // Whether each of the first `count` samples is processed.
+    bool allProcessed (int count) const noexcept
+    {
+        for (int w = 0; w * 64 < count; ++w)
+        {
+            const int inWord = std::min (64, count - w * 64);
+            const auto mask = inWord == 64 ? ~0ull : (1ull << inWord) - 1u;
+            if ((processed[w] & mask) != mask)
+                return false;
+        }
+        return true;
+    }
+
     void set (int from, int to, bool isProcessed, bool isSecond) noexcept
     {
         for (int w = from >> 6; w <= (to - 1) >> 6; ++w)

@@ -90,9 +90,11 @@ void checkSwitchesThrownWhileSamplesReadThem (int count, int every)
                     ASSERT_EQ (bypass.reads, count);
                     ASSERT_EQ (algo.reads, count);
 
+                    bool allProcessed = true;
                     for (int i = 0; i < count; ++i)
                     {
                         const bool processed = (i < bypassAt ? bypassBefore : bypassAfter) < 1.0f;
+                        allProcessed = allProcessed && processed;
                         const bool second = (i < algoAt ? algoBefore : algoAfter) > 0.0f;
                         ASSERT_EQ (Switches::Bits::of (got.processed, i, 1) != 0, processed)
                             << count << " samples, Bypass " << bypassBefore << " -> " << bypassAfter << " at read "
@@ -101,6 +103,9 @@ void checkSwitchesThrownWhileSamplesReadThem (int count, int every)
                             << count << " samples, Algo " << algoBefore << " -> " << algoAfter << " at read " << algoAt
                             << ", sample " << i;
                     }
+                    ASSERT_EQ (got.allProcessed (count), allProcessed)
+                        << count << " samples, Bypass " << bypassBefore << " -> " << bypassAfter << " at read "
+                        << bypassAt;
                 }
 }
 } // namespace
