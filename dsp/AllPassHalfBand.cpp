@@ -256,13 +256,27 @@ template <typename V, int N> struct VectorBranch
 {
     static constexpr int w = lanes<V>;
     static constexpr auto all = std::make_index_sequence<(std::size_t) w>();
-    V inputs[N > 0 ? N : 1], outputs[N > 0 ? N : 1];
+    static constexpr int n = N > 0 ? N : 1;
+    V inputs[n], outputs[n];
+    // Each section's coefficient and the feedback's powers the scan uses, in every
+    // lane, made once for the whole run rather than on every vector; and the powers 1
+    // to w, lane by lane, which bring the last output in.
+    V a[n], c1[n], c2[n], c4[n], c8[n], lastOutputWeights[n];
 
-    __attribute__ ((always_inline))
-    VectorBranch (const float (&in)[maxSections], const float (&out)[maxSections]) noexcept
+    __attribute__ ((always_inline)) VectorBranch (const std::array<float, maxSections>& coefficients,
+                                                  const std::array<std::array<float, maxLanes>, maxSections>& powers,
+                                                  const float (&in)[maxSections],
+                                                  const float (&out)[maxSections]) noexcept
     {
         for (int k = 0; k < N; ++k)
+        {
+            const auto& p = powers[(std::size_t) k];
             inputs[k] = broadcast<V> (in[k]), outputs[k] = broadcast<V> (out[k]);
+            a[k] = broadcast<V> (coefficients[(std::size_t) k]);
+            c1[k] = broadcast<V> (p[0]), c2[k] = broadcast<V> (p[1]);
+            c4[k] = broadcast<V> (p[3]), c8[k] = broadcast<V> (p[7]);
+            lastOutputWeights[k] = VectorMaths::load<V> (p.data());
+        }
     }
 
     __attribute__ ((always_inline)) void storeInto (float (&in)[maxSections], float (&out)[maxSections]) const noexcept
@@ -271,22 +285,19 @@ template <typename V, int N> struct VectorBranch
             in[k] = inputs[k][w - 1], out[k] = outputs[k][w - 1];
     }
 
-    __attribute__ ((always_inline)) V run (V x,
-                                           const std::array<float, maxSections>& a,
-                                           const std::array<std::array<float, maxLanes>, maxSections>& powers) noexcept
+    __attribute__ ((always_inline)) V run (V x) noexcept
     {
         for (int k = 0; k < N; ++k)
         {
-            const auto& p = powers[(std::size_t) k];
-            V u = broadcast<V> (a[(std::size_t) k]) * x + after (x, inputs[k], all);
-            u += broadcast<V> (p[0]) * movedOn<1> (u, V {});
-            u += broadcast<V> (p[1]) * movedOn<2> (u, V {});
+            V u = a[k] * x + after (x, inputs[k], all);
+            u += c1[k] * movedOn<1> (u, V {});
+            u += c2[k] * movedOn<2> (u, V {});
             if constexpr (w > 4)
-                u += broadcast<V> (p[3]) * movedOn<4> (u, V {});
+                u += c4[k] * movedOn<4> (u, V {});
             if constexpr (w > 8)
-                u += broadcast<V> (p[7]) * movedOn<8> (u, V {});
+                u += c8[k] * movedOn<8> (u, V {});
             inputs[k] = x;
-            x = u + VectorMaths::load<V> (p.data()) * lastLane (outputs[k], all);
+            x = u + lastOutputWeights[k] * lastLane (outputs[k], all);
             outputs[k] = x;
         }
         return x;
@@ -303,12 +314,12 @@ upVectors (const Coefficients& c, Memory& m, const float* input, int n, float* o
     int i = 0;
     if (n >= w)
     {
-        VectorBranch<V, N0> branch0 (l.in0, l.out0);
-        VectorBranch<V, N1> branch1 (l.in1, l.out1);
+        VectorBranch<V, N0> branch0 (c.branch0, c.powers0, l.in0, l.out0);
+        VectorBranch<V, N1> branch1 (c.branch1, c.powers1, l.in1, l.out1);
         for (; i + w <= n; i += w)
         {
             const V x = VectorMaths::load<V> (input + i);
-            const V even = branch0.run (x, c.branch0, c.powers0), odd = branch1.run (x, c.branch1, c.powers1);
+            const V even = branch0.run (x), odd = branch1.run (x);
             VectorMaths::store (output + 2 * i, interleaved<0> (even, odd, all));
             VectorMaths::store (output + 2 * i + w, interleaved<w / 2> (even, odd, all));
         }
@@ -334,15 +345,15 @@ downVectors (const Coefficients& c, Memory& m, const float* input, int n, float*
     int i = 0;
     if (n >= w)
     {
-        VectorBranch<V, N0> branch0 (l.in0, l.out0);
-        VectorBranch<V, N1> branch1 (l.in1, l.out1);
+        VectorBranch<V, N0> branch0 (c.branch0, c.powers0, l.in0, l.out0);
+        VectorBranch<V, N1> branch1 (c.branch1, c.powers1, l.in1, l.out1);
         V oddBefore = broadcast<V> (lastOdd);
         for (; i + w <= n; i += w)
         {
             const V first = VectorMaths::load<V> (input + 2 * i), second = VectorMaths::load<V> (input + 2 * i + w);
             const V evenPoints = picked<0, 2> (first, second, all), oddPoints = picked<1, 2> (first, second, all);
-            const V even = branch0.run (evenPoints, c.branch0, c.powers0);
-            const V odd = branch1.run (after (oddPoints, oddBefore, all), c.branch1, c.powers1);
+            const V even = branch0.run (evenPoints);
+            const V odd = branch1.run (after (oddPoints, oddBefore, all));
             oddBefore = oddPoints;
             VectorMaths::store (output + i, 0.5f * (even + odd));
         }
