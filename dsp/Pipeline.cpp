@@ -142,9 +142,13 @@ void Pipeline::process (float* const* channels,
 std::array<double, Oversampling::factors.size()> Pipeline::measureCosts (ProcessingPath::Path path,
                                                                          Oversampling::FilterKind kind)
 {
-    constexpr int frames = 512, blocks = 8, tries = 3;
+    constexpr int frames = 512, blocks = 8;
     std::array<double, Oversampling::factors.size()> seconds {};
-    std::vector<float> left (frames), right (frames);
+    // The input is made once, so that only the pipeline is timed; each block copies it
+    // afresh, since the pipeline works in place.
+    std::vector<float> source (frames), left (frames), right (frames);
+    for (int n = 0; n < frames; ++n)
+        source[(std::size_t) n] = 0.5f * std::sin (0.05f * (float) n);
     const std::atomic<float> off {0.0f};
     const Distortion::Knobs knobs {4.0f, 1.0f, 1.0f, 6.0f};
     for (std::size_t f = 0; f < Oversampling::factors.size(); ++f)
@@ -154,14 +158,17 @@ std::array<double, Oversampling::factors.size()> Pipeline::measureCosts (Process
         pipeline->setFactor (Oversampling::factors[f]);
         pipeline->setFilters (kind);
         pipeline->prepare (48000.0);
+        // Off takes a few microseconds, and divides every other figure: it is timed more
+        // often, so that one interruption does not skew them all.
+        const int tries = f == 0 ? 30 : 3;
         double best = 1.0e9;
         for (int t = 0; t < tries; ++t)
         {
             const auto start = std::chrono::steady_clock::now();
             for (int b = 0; b < blocks; ++b)
             {
-                for (int n = 0; n < frames; ++n)
-                    left[(std::size_t) n] = right[(std::size_t) n] = 0.5f * std::sin (0.05f * (float) n);
+                std::copy (source.begin(), source.end(), left.begin());
+                std::copy (source.begin(), source.end(), right.begin());
                 float* channels[] = {left.data(), right.data()};
                 pipeline->process (channels, 2, frames, knobs, off, off);
             }
