@@ -113,6 +113,8 @@ juce::PopupMenu TonvakAudioProcessorEditor::settingsMenu()
                            true,
                            p.getRenderingOversampling() == factor,
                            [&p, factor] { p.setRenderingOversampling (factor); });
+    // Apart from the filters above it: it chooses a factor.
+    menu.addSeparator();
     menu.addSubMenu ("When rendering", rendering);
     return menu;
 }
