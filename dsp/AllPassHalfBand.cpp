@@ -379,31 +379,33 @@ template <int T> struct Split
     static constexpr int n0 = (T + 1) / 2, n1 = T / 2;
 };
 
-// Each path's runner for a filter of T sections, up or down.
-template <int T, bool Up> void sse2 (const Coefficients& c, Memory& m, const float* x, int n, float* out) noexcept
+// A filter of T sections, up or down, on vectors of type V.
+template <typename V, int T, bool Up>
+__attribute__ ((always_inline)) inline void
+vectors (const Coefficients& c, Memory& m, const float* x, int n, float* out) noexcept
 {
     if constexpr (Up)
-        upVectors<VectorMaths::V4, Split<T>::n0, Split<T>::n1> (c, m, x, n, out);
+        upVectors<V, Split<T>::n0, Split<T>::n1> (c, m, x, n, out);
     else
-        downVectors<VectorMaths::V4, Split<T>::n0, Split<T>::n1> (c, m, x, n, out);
+        downVectors<V, Split<T>::n0, Split<T>::n1> (c, m, x, n, out);
+}
+
+// Each path's runner, compiled for its instruction set.
+template <int T, bool Up> void sse2 (const Coefficients& c, Memory& m, const float* x, int n, float* out) noexcept
+{
+    vectors<VectorMaths::V4, T, Up> (c, m, x, n, out);
 }
 template <int T, bool Up>
 __attribute__ ((target ("avx2,fma"))) void
 avx2 (const Coefficients& c, Memory& m, const float* x, int n, float* out) noexcept
 {
-    if constexpr (Up)
-        upVectors<VectorMaths::V8, Split<T>::n0, Split<T>::n1> (c, m, x, n, out);
-    else
-        downVectors<VectorMaths::V8, Split<T>::n0, Split<T>::n1> (c, m, x, n, out);
+    vectors<VectorMaths::V8, T, Up> (c, m, x, n, out);
 }
 template <int T, bool Up>
 __attribute__ ((target ("avx512f"))) void
 avx512 (const Coefficients& c, Memory& m, const float* x, int n, float* out) noexcept
 {
-    if constexpr (Up)
-        upVectors<VectorMaths::V16, Split<T>::n0, Split<T>::n1> (c, m, x, n, out);
-    else
-        downVectors<VectorMaths::V16, Split<T>::n0, Split<T>::n1> (c, m, x, n, out);
+    vectors<VectorMaths::V16, T, Up> (c, m, x, n, out);
 }
 #endif
 

@@ -42,7 +42,7 @@ void curves (Path path,
              const Distortion::Knobs& knobs) noexcept;
 
 // The same at the host's rate for any number of samples, reading the switches as it
-// goes (each sample's Bypass and Algo once, in order, through Switches::read), vector
+// goes (each sample's Bypass and Algo once, in order, as Switches reads them), vector
 // by vector: bypassed samples are left untouched.
 void curvesReadingSwitches (Path path,
                             float* samples,
