@@ -50,8 +50,9 @@ Parameters, each in its own range and snapped to steps of 0.01 like the plug-in:
   --block N          processing block size, 1 to 65536 (default 512); the knobs
                      move one smoothing step per block
   --with-start-ramp  start the render as a freshly started plug-in starts: its knobs
-                     ramp from 0 to their values over its first blocks (0.5 ms of
-                     steps, one per block: 0.25 s at 48 kHz with blocks of 512).
+                     ramp from 0 to their values over its first blocks (one step
+                     a block, as many steps as 0.5 ms has samples: 0.25 s at 48
+                     kHz with blocks of 512).
                      Without it the ramp runs over silence first, unheard, and the
                      first sample is processed at the values chosen
   --bits 16|24       sample format of WAV, AIFF or FLAC output (WAV defaults to
