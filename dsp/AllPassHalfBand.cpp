@@ -167,16 +167,38 @@ struct Locals
     }
 };
 
+// Samples i = from .. n - 1 sample by sample, up and down: the whole of a run on the
+// scalar path, and what is left after the last whole vector on the others.
 template <int N0, int N1>
-void upWith (const Coefficients& c, Memory& m, const float* input, int n, float* output) noexcept
+__attribute__ ((always_inline)) inline void
+upSamples (Locals& l, const float* input, int from, int n, float* output) noexcept
 {
-    Locals l (c, m);
-    for (int i = 0; i < n; ++i)
+    for (int i = from; i < n; ++i)
     {
         const float x = input[i];
         output[2 * i] = throughBranch<N0> (x, l.a0, l.in0, l.out0);
         output[2 * i + 1] = throughBranch<N1> (x, l.a1, l.in1, l.out1);
     }
+}
+
+template <int N0, int N1>
+__attribute__ ((always_inline)) inline void
+downSamples (Locals& l, float& lastOdd, const float* input, int from, int n, float* output) noexcept
+{
+    for (int i = from; i < n; ++i)
+    {
+        const float even = throughBranch<N0> (input[2 * i], l.a0, l.in0, l.out0);
+        const float odd = throughBranch<N1> (lastOdd, l.a1, l.in1, l.out1);
+        lastOdd = input[2 * i + 1];
+        output[i] = 0.5f * (even + odd);
+    }
+}
+
+template <int N0, int N1>
+void upWith (const Coefficients& c, Memory& m, const float* input, int n, float* output) noexcept
+{
+    Locals l (c, m);
+    upSamples<N0, N1> (l, input, 0, n, output);
     l.storeInto (m);
 }
 
@@ -184,15 +206,7 @@ template <int N0, int N1>
 void downWith (const Coefficients& c, Memory& m, const float* input, int n, float* output) noexcept
 {
     Locals l (c, m);
-    float lastOdd = m.lastOdd;
-    for (int i = 0; i < n; ++i)
-    {
-        const float even = throughBranch<N0> (input[2 * i], l.a0, l.in0, l.out0);
-        const float odd = throughBranch<N1> (lastOdd, l.a1, l.in1, l.out1);
-        lastOdd = input[2 * i + 1];
-        output[i] = 0.5f * (even + odd);
-    }
-    m.lastOdd = lastOdd;
+    downSamples<N0, N1> (l, m.lastOdd, input, 0, n, output);
     l.storeInto (m);
 }
 
@@ -326,11 +340,7 @@ upVectors (const Coefficients& c, Memory& m, const float* input, int n, float* o
         branch0.storeInto (l.in0, l.out0);
         branch1.storeInto (l.in1, l.out1);
     }
-    for (; i < n; ++i)
-    {
-        output[2 * i] = throughBranch<N0> (input[i], l.a0, l.in0, l.out0);
-        output[2 * i + 1] = throughBranch<N1> (input[i], l.a1, l.in1, l.out1);
-    }
+    upSamples<N0, N1> (l, input, i, n, output);
     l.storeInto (m);
 }
 
@@ -361,13 +371,7 @@ downVectors (const Coefficients& c, Memory& m, const float* input, int n, float*
         branch0.storeInto (l.in0, l.out0);
         branch1.storeInto (l.in1, l.out1);
     }
-    for (; i < n; ++i)
-    {
-        const float even = throughBranch<N0> (input[2 * i], l.a0, l.in0, l.out0);
-        const float odd = throughBranch<N1> (lastOdd, l.a1, l.in1, l.out1);
-        lastOdd = input[2 * i + 1];
-        output[i] = 0.5f * (even + odd);
-    }
+    downSamples<N0, N1> (l, lastOdd, input, i, n, output);
     m.lastOdd = lastOdd;
     l.storeInto (m);
 }
