@@ -5,16 +5,11 @@
 #include <cmath>
 #include <memory>
 
-namespace
-{
-bool isSet (const std::uint64_t* bits, int i) { return ((bits[i >> 6] >> (i & 63)) & 1u) != 0; }
-} // namespace
-
 Pipeline::Pipeline()
 {
     using Oversampling::chunkSamples;
     scratch.points.assign ((std::size_t) (chunkSamples * Oversampling::maxFactor + slack), 0.0f);
-    for (auto* buffer : {&scratch.wet, &scratch.dry, &scratch.incoming})
+    for (auto* buffer : {&scratch.wet, &scratch.dry, &scratch.incoming, &scratch.filterable, &scratch.hostGains})
         buffer->assign ((std::size_t) (chunkSamples + slack), 0.0f);
     prepare (48000.0);
 }
@@ -67,8 +62,8 @@ void Pipeline::process (float* const* channels,
                         int numChannels,
                         int numSamples,
                         const Distortion::Knobs& knobs,
-                        const std::atomic<float>& bypass,
-                        const std::atomic<float>& algo) noexcept
+                        const Switches::Reader& switches,
+                        bool hostBypassed) noexcept
 {
     numChannels = std::min (numChannels, maxChannels);
     auto& current = chains[(std::size_t) playing];
@@ -76,7 +71,8 @@ void Pipeline::process (float* const* channels,
 
     // A new factor starts its transition at a block's start, unless one is running:
     // then it waits for that one to finish. Before the first block there is nothing
-    // to fade from (a host restored a state between prepare and play).
+    // to fade from (a host restored a state between prepare and play), and the host's
+    // bypass holds or not from the first sample.
     const int factor = factorToRunAt();
     const auto kind = filters();
     if (transition == noTransition && (factor != current[0].filters.factor() || kind != current[0].filters.kind()))
@@ -93,29 +89,23 @@ void Pipeline::process (float* const* channels,
             startAt (factor, kind);
         }
     }
+    if (!playedSincePrepare)
+        hostBypassAt = hostBypassed ? fadeLength : 0;
     playedSincePrepare = true;
 
     for (int c = 0; c < numChannels; ++c)
     {
         float* const samples = channels[c];
-
-        // At the host's rate, with no transition, the switches are read as the curves
-        // go, vector by vector: the reads then overlap the curves' work.
-        if (transition == noTransition && current[(std::size_t) c].filters.factor() == 1)
-        {
-            ProcessingPath::curvesReadingSwitches (processingPath, samples, numSamples, bypass, algo, knobs);
-            continue;
-        }
-
         for (int start = 0; start < numSamples; start += Oversampling::chunkSamples)
         {
             const int n = std::min (Oversampling::chunkSamples, numSamples - start);
             float* const x = samples + start;
-            const auto switches = Switches::read (bypass, algo, n);
+            const auto bits = switches (n);
+            const auto host = hostBypassOver (start, n, hostBypassed);
 
             if (transition == noTransition)
             {
-                current[(std::size_t) c].process (processingPath, x, n, switches, knobs, scratch);
+                current[(std::size_t) c].process (processingPath, x, n, bits, knobs, host, scratch);
                 continue;
             }
 
@@ -124,19 +114,43 @@ void Pipeline::process (float* const* channels,
             // other.
             float* const fresh = scratch.incoming.data();
             std::copy_n (x, n, fresh);
-            current[(std::size_t) c].process (processingPath, x, n, switches, knobs, scratch);
-            incoming[(std::size_t) c].process (processingPath, fresh, n, switches, knobs, scratch);
+            current[(std::size_t) c].process (processingPath, x, n, bits, knobs, host, scratch);
+            incoming[(std::size_t) c].process (processingPath, fresh, n, bits, knobs, host, scratch);
             for (int i = 0; i < n; ++i)
                 if (const float g = fadeGain (transition + start + i); g > 0.0f)
                     x[i] = (1.0f - g) * x[i] + g * fresh[i];
         }
     }
 
+    hostBypassAt =
+        hostBypassed ? std::min (fadeLength, hostBypassAt + numSamples) : std::max (0, hostBypassAt - numSamples);
     if (transition != noTransition && (transition += numSamples) >= warmUpSamples + fadeLength)
     {
         playing = 1 - playing;
         transition = noTransition;
     }
+}
+
+Pipeline::HostBypass Pipeline::hostBypassOver (int first, int numSamples, bool hostBypassed) noexcept
+{
+    // Sample i of the block is hostBypassAt + (i + 1) steps into the fade towards the
+    // bypass, or as many out of it.
+    const int target = hostBypassed ? fadeLength : 0;
+    const auto at = [&] (int i)
+    { return hostBypassed ? std::min (target, hostBypassAt + i + 1) : std::max (0, hostBypassAt - i - 1); };
+    if (at (first) == target && at (first + numSamples - 1) == target)
+        return {hostBypassed ? HostBypass::full : HostBypass::none, nullptr};
+    float* const gains = scratch.hostGains.data();
+    for (int i = 0; i < numSamples; ++i)
+        gains[i] = crossfade (at (first + i));
+    return {HostBypass::fading, gains};
+}
+
+float Pipeline::filterable (float x) noexcept
+{
+    if (std::abs (x) <= largestFiltered)
+        return x;
+    return std::isnan (x) || std::isinf (x) ? 0.0f : std::copysign (largestFiltered, x);
 }
 
 std::array<double, Oversampling::factors.size()> Pipeline::measureCosts (ProcessingPath::Path path,
@@ -195,35 +209,70 @@ float Pipeline::fadeGain (int position) const noexcept
     return (float) (0.5 - 0.5 * std::cos (pi * (into + 1) / (fadeLength + 1)));
 }
 
+float Pipeline::crossfade (int position) const noexcept
+{
+    constexpr double pi = 3.14159265358979323846;
+    if (position <= 0)
+        return 0.0f;
+    if (position >= fadeLength)
+        return 1.0f;
+    return (float) (0.5 - 0.5 * std::cos (pi * position / fadeLength));
+}
+
 void Pipeline::Chain::process (ProcessingPath::Path path,
                                float* samples,
                                int numSamples,
                                const Switches::Bits& switches,
                                const Distortion::Knobs& knobs,
+                               const HostBypass& hostBypass,
                                Scratch& work) noexcept
 {
     const int factor = filters.factor();
+    float* const dry = work.dry.data();
     if (factor == 1)
     {
+        // At the host's rate the input is the dry signal, in time.
+        if (hostBypass.kind == HostBypass::full)
+            return;
+        if (hostBypass.kind == HostBypass::fading)
+            std::copy_n (samples, numSamples, dry);
         ProcessingPath::curves (path, samples, numSamples, 1, switches, true, knobs);
-        return;
+    }
+    else
+    {
+        // Every point runs through the curves, bypassed samples' too, so that the
+        // filters hold the processed signal when a bypass lets go; bypassed samples are
+        // the input, held back by the filters' latency, so that the two stay in time.
+        float* const clean = work.filterable.data();
+        for (int i = 0; i < numSamples; ++i)
+            clean[i] = filterable (samples[i]);
+        float* const points = work.points.data();
+        filters.up (path, clean, numSamples, points);
+        ProcessingPath::curves (path, points, numSamples, factor, switches, false, knobs);
+        filters.down (path, points, numSamples, work.wet.data());
+        filters.delayDry (samples, numSamples, dry);
+        // (The filters may write past the end, into the scratch's slack: never straight
+        // into the block.)
+        const float* const wet = work.wet.data();
+        if (hostBypass.kind == HostBypass::full)
+        {
+            std::copy_n (dry, numSamples, samples);
+            return;
+        }
+        if (switches.allProcessed (numSamples))
+            std::copy_n (wet, numSamples, samples);
+        else
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] = Switches::Bits::of (switches.processed, i, 1) != 0 ? wet[i] : dry[i];
     }
 
-    // Every point runs through the curves, bypassed samples' too, so that the filters
-    // hold the processed signal when Bypass lets go; bypassed samples are the input,
-    // held back by the filters' latency, so that the two stay in time.
-    float* const points = work.points.data();
-    filters.up (path, samples, numSamples, points);
-    ProcessingPath::curves (path, points, numSamples, factor, switches, false, knobs);
-    filters.down (path, points, numSamples, work.wet.data());
-    filters.delayDry (samples, numSamples, work.dry.data());
-    // (The filters may write past the end, into the scratch's slack: never straight
-    // into the block.)
-    if (switches.allProcessed (numSamples))
-    {
-        std::copy_n (work.wet.data(), numSamples, samples);
-        return;
-    }
-    for (int i = 0; i < numSamples; ++i)
-        samples[i] = isSet (switches.processed, i) ? work.wet[(std::size_t) i] : work.dry[(std::size_t) i];
+    // While the host's bypass fades, each processed sample moves towards the input
+    // (bypassed ones already are it).
+    if (hostBypass.kind == HostBypass::fading)
+        for (int i = 0; i < numSamples; ++i)
+            if (Switches::Bits::of (switches.processed, i, 1) != 0)
+            {
+                const float g = hostBypass.gains[i];
+                samples[i] = (1.0f - g) * samples[i] + g * dry[i];
+            }
 }

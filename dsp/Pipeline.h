@@ -16,8 +16,14 @@
 // A change of factor while audio runs is a transition, not a restart. The new
 // factor's chain first runs beside the old one, unheard, until its filters and delay
 // hold what they would hold had it run all along (it warms up); then the output
-// crossfades from the old one to the new. Nothing is allocated on the audio thread:
-// everything is sized up front for the largest factor.
+// crossfades from the old one to the new. A host's own bypass, switched between
+// blocks, is one too: the output crossfades between the sound and the input held back
+// by the latency. Nothing is allocated on the audio thread: everything is sized up
+// front for the largest factor.
+//
+// No sample that a host or an upstream plug-in hands it can silence a channel: the
+// filters remember what they were given, so what goes into them is first made
+// something a signal can be (see `filterable`).
 class Pipeline
 {
 public:
@@ -72,13 +78,36 @@ public:
                                                                           Oversampling::FilterKind kind);
 
     // One block of every channel (up to maxChannels), in place, all with the block's
-    // knob values. `bypass` and `algo` are read for every sample of every channel.
+    // knob values. The switches are read for every sample of every channel, channel by
+    // channel. `hostBypassed` is the host's own bypass for this block: the output moves
+    // to the input, held back by the latency, over a crossfade (and back when it ends);
+    // held, it is that input bit for bit.
+    void process (float* const* channels,
+                  int numChannels,
+                  int numSamples,
+                  const Distortion::Knobs& knobs,
+                  const Switches::Reader& switches,
+                  bool hostBypassed = false) noexcept;
+
     void process (float* const* channels,
                   int numChannels,
                   int numSamples,
                   const Distortion::Knobs& knobs,
                   const std::atomic<float>& bypass,
-                  const std::atomic<float>& algo) noexcept;
+                  const std::atomic<float>& algo,
+                  bool hostBypassed = false) noexcept
+    {
+        process (channels, numChannels, numSamples, knobs, Switches::Reader (bypass, algo), hostBypassed);
+    }
+
+    // What goes into the filters in place of a sample: the sample itself, unless it is
+    // not a number or infinite (0 instead: a click where the host already sent garbage,
+    // not silence for good), or beyond +-largestFiltered, where it is held. Within that
+    // bound no chain of filters at any factor can overflow a float, and the curves
+    // keep whatever they are given within -1..1, so nothing a filter remembers is ever
+    // anything but finite. Bypassed samples still come out as they went in.
+    static constexpr float largestFiltered = 1.0e30f;
+    static float filterable (float x) noexcept;
 
 private:
     // Room to read and write a whole vector past the last sample of every buffer.
@@ -87,7 +116,20 @@ private:
     // What one chunk works in, shared by every chain.
     struct Scratch
     {
-        std::vector<float> points, wet, dry, incoming;
+        std::vector<float> points, wet, dry, incoming, filterable, hostGains;
+    };
+
+    // How much of a chunk the host's bypass holds: none of it, all of it, or each
+    // sample its own share (`gains`, the input's share, while it fades).
+    struct HostBypass
+    {
+        enum Kind
+        {
+            none,
+            full,
+            fading
+        } kind = none;
+        const float* gains = nullptr;
     };
 
     // One channel at one factor.
@@ -100,6 +142,7 @@ private:
                       int numSamples,
                       const Switches::Bits& switches,
                       const Distortion::Knobs& knobs,
+                      const HostBypass& hostBypass,
                       Scratch& scratch) noexcept;
     };
 
@@ -108,6 +151,11 @@ private:
     void nowInUse (int factor, Oversampling::FilterKind kind) noexcept;
     // The new chain's share of the output, `position` samples into a transition.
     float fadeGain (int position) const noexcept;
+    // The input's share, `position` samples into a crossfade of fadeLength: the same
+    // raised cosine, from 0 to 1.
+    float crossfade (int position) const noexcept;
+    // The host's bypass over `numSamples` samples from `first` of this block.
+    HostBypass hostBypassOver (int first, int numSamples, bool hostBypassed) noexcept;
 
     ProcessingPath::Path processingPath = ProcessingPath::chosen();
     std::atomic<int> wanted {1}, whenRendering {1}, inUse {1}, inUseLatency {0};
@@ -121,6 +169,9 @@ private:
     // How far into its transition the pipeline is, in samples.
     static constexpr int noTransition = -1;
     int transition = noTransition, fadeLength = 1;
+    // How far the host's bypass has faded in, at the block's start: from 0 (playing)
+    // to fadeLength (bypassed).
+    int hostBypassAt = 0;
 
     Scratch scratch;
 };

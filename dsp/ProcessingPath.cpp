@@ -177,53 +177,19 @@ __attribute__ ((always_inline)) inline void curveLanes (float* points,
     }
 }
 
-// The curves at the host's rate, reading the switches vector by vector as they go, so
-// that the reads overlap the curves' work.
-template <typename V, V (*vsin) (V), V (*vtanh) (V)>
-__attribute__ ((always_inline)) inline void readingLanes (float* samples,
-                                                          int numSamples,
-                                                          const std::atomic<float>& bypass,
-                                                          const std::atomic<float>& algo,
-                                                          const Distortion::Knobs& k) noexcept
-{
-    constexpr int W = VectorMaths::lanes<V>;
-    const float t = k.fm * Distortion::P;
-    const float f = (k.fm * k.drive) / Distortion::P;
-    for (int start = 0; start < numSamples; start += W)
-    {
-        const int count = std::min (W, numSamples - start);
-        const auto switches = Switches::readFew<W> (bypass, algo, count);
-        oneVector<V, vsin, vtanh> (samples + start,
-                                   count,
-                                   0,
-                                   switches.processed,
-                                   switches.second,
-                                   (std::uint32_t) ((1ull << count) - 1u),
-                                   t,
-                                   f,
-                                   k);
-    }
-}
-
-// What a path's kernel is asked to do: the curves over points whose switches were read
-// (`switches`), or at the host's rate, reading the switches as it goes.
+// What a path's kernel is asked to do: the curves over points whose switches were read.
 struct Job
 {
     float* points;
     int numSamples, shift;
-    const Switches::Bits* switches;
+    const Switches::Bits& switches;
     bool leaveBypassed;
-    const std::atomic<float>* bypass;
-    const std::atomic<float>* algo;
     const Distortion::Knobs& knobs;
 };
 
 template <typename V, V (*vsin) (V), V (*vtanh) (V)> __attribute__ ((always_inline)) inline void run (const Job& job)
 {
-    if (job.switches != nullptr)
-        curveLanes<V, vsin, vtanh> (job.points, job.numSamples, job.shift, *job.switches, job.leaveBypassed, job.knobs);
-    else
-        readingLanes<V, vsin, vtanh> (job.points, job.numSamples, *job.bypass, *job.algo, job.knobs);
+    curveLanes<V, vsin, vtanh> (job.points, job.numSamples, job.shift, job.switches, job.leaveBypassed, job.knobs);
 }
 
 float scalarSin (float x) { return sinf (x); }
@@ -314,16 +280,6 @@ void curves (Path path,
     int shift = 0;
     while ((1 << shift) < pointsPerSample)
         ++shift;
-    run (path, {points, numSamples, shift, &switches, leaveBypassed, nullptr, nullptr, knobs});
-}
-
-void curvesReadingSwitches (Path path,
-                            float* samples,
-                            int numSamples,
-                            const std::atomic<float>& bypass,
-                            const std::atomic<float>& algo,
-                            const Distortion::Knobs& knobs) noexcept
-{
-    run (path, {samples, numSamples, 0, nullptr, true, &bypass, &algo, knobs});
+    run (path, {points, numSamples, shift, switches, leaveBypassed, knobs});
 }
 } // namespace ProcessingPath

@@ -40,14 +40,4 @@ void curves (Path path,
              const Switches::Bits& switches,
              bool leaveBypassed,
              const Distortion::Knobs& knobs) noexcept;
-
-// The same at the host's rate for any number of samples, reading the switches as it
-// goes (each sample's Bypass and Algo once, in order, as Switches reads them), vector
-// by vector: bypassed samples are left untouched.
-void curvesReadingSwitches (Path path,
-                            float* samples,
-                            int numSamples,
-                            const std::atomic<float>& bypass,
-                            const std::atomic<float>& algo,
-                            const Distortion::Knobs& knobs) noexcept;
 } // namespace ProcessingPath

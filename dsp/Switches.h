@@ -151,4 +151,28 @@ template <typename Switch> inline Bits read (const Switch& bypass, const Switch&
     }
     return bits;
 }
+
+// Where a pipeline reads the two switches from: a pair of anything `read` takes (the
+// parameters' value cells, in the plug-ins), behind one function call per chunk, so
+// that the pipeline itself is compiled once.
+class Reader
+{
+public:
+    template <typename Switch>
+    Reader (const Switch& bypass, const Switch& algo) noexcept
+        : bypassSwitch (&bypass),
+          algoSwitch (&algo),
+          readBits ([] (const void* b, const void* a, int count) noexcept
+                    { return read (*static_cast<const Switch*> (b), *static_cast<const Switch*> (a), count); })
+    {
+    }
+
+    // The next `count` samples' bits (up to maxSamples), each switch read once a sample.
+    Bits operator() (int count) const noexcept { return readBits (bypassSwitch, algoSwitch, count); }
+
+private:
+    const void* bypassSwitch;
+    const void* algoSwitch;
+    Bits (*readBits) (const void*, const void*, int) noexcept;
+};
 } // namespace Switches

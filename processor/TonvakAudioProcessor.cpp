@@ -12,9 +12,6 @@ namespace
 {
 constexpr double rampSeconds = 0.0005;
 
-// The Bypass switch of a host's own bypass: always on.
-const std::atomic<float> hostBypassOn {1.0f};
-
 std::atomic<float>& valueCell (juce::AudioProcessorValueTreeState& apvts, const char* id)
 {
     auto* cell = apvts.getRawParameterValue (id);
@@ -95,15 +92,15 @@ void TonvakAudioProcessor::releaseResources() {}
 
 void TonvakAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    process (buffer, bypassValue);
+    process (buffer, false);
 }
 
 void TonvakAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    process (buffer, hostBypassOn);
+    process (buffer, true);
 }
 
-void TonvakAudioProcessor::process (juce::AudioBuffer<float>& buffer, const std::atomic<float>& bypass) noexcept
+void TonvakAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool hostBypassed) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -125,7 +122,7 @@ void TonvakAudioProcessor::process (juce::AudioBuffer<float>& buffer, const std:
     knobs.output = smoothedOutput.getNextValue();
     knobs.fm = smoothedFm.getNextValue();
 
-    pipeline.process (buffer.getArrayOfWritePointers(), numIn, numSamples, knobs, bypass, algoValue);
+    pipeline.process (buffer.getArrayOfWritePointers(), numIn, numSamples, knobs, bypassValue, algoValue, hostBypassed);
 }
 
 void TonvakAudioProcessor::setOversampling (int factor)
@@ -176,6 +173,9 @@ void TonvakAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
 
 void TonvakAudioProcessor::updateLatency()
 {
+    // A host may restore a state on its own thread while the watch looks on the
+    // message thread; one at a time. Never on the audio thread.
+    const std::lock_guard<std::mutex> oneAtATime (latencyReport);
     setLatencySamples (Oversampling::latencyOf (pipeline.factorToRunAt(), getOversamplingFilters()));
 }
 

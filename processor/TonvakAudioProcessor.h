@@ -5,6 +5,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <mutex>
+
 class TonvakAudioProcessor : public juce::AudioProcessor
 {
 public:
@@ -18,7 +20,7 @@ public:
     using AudioProcessor::processBlock;
     // A host's own bypass (the VST3 wrapper's bypass switch): the input comes out held
     // back by the reported latency, exactly as with Pivor's own Bypass, so the track
-    // stays in time.
+    // stays in time. Switching it on or off crossfades, as a change of factor does.
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
     using AudioProcessor::processBlockBypassed;
 
@@ -78,7 +80,7 @@ public:
     // The latency of the setting the audio is at or moving to, for the audio thread.
     int latencyInUse() const noexcept { return pipeline.latencyInUse(); }
     // The latency of the setting that plays now (the rendering factor while the host
-    // renders), reported to the host; on the message thread.
+    // renders), reported to the host; on any thread but the audio thread.
     void updateLatency();
 
     // For a wrapper whose host sets parameters on the audio thread (the LV2's control
@@ -110,8 +112,8 @@ private:
     // The same cells in the parameter table's order.
     std::array<std::atomic<float>*, numParameters> valueCells;
 
-    // One block through the pipeline, with `bypass` as the Bypass switch.
-    void process (juce::AudioBuffer<float>& buffer, const std::atomic<float>& bypass) noexcept;
+    // One block through the pipeline, held by the host's bypass or not.
+    void process (juce::AudioBuffer<float>& buffer, bool hostBypassed) noexcept;
     // The oversampling settings, without telling the host (a restored state is the
     // host's own).
     void applyOversampling (int factor, Oversampling::FilterKind kind, int renderingFactor);
@@ -133,6 +135,7 @@ private:
     };
 
     Pipeline pipeline;
+    std::mutex latencyReport;
 
     // A seam for end-to-end tests in hosts that show no panel to click (Ardour driven
     // without its GUI): with PIVOR_TEST_CHOOSE_OVERSAMPLING=N (or N,R) in the

@@ -14,6 +14,7 @@ struct PipelineRun
     std::unique_ptr<Pipeline> pipeline = std::make_unique<Pipeline>();
     Distortion::Knobs knobs {1.0f, 0.88f, 1.0f, 1.0f};
     std::atomic<float> bypass {0.0f}, algo {0.0f};
+    bool hostBypassed = false; // the host's own bypass, for the blocks that follow
 
     explicit PipelineRun (int factor = 1,
                           ProcessingPath::Path path = ProcessingPath::Path::scalar,
@@ -41,7 +42,7 @@ struct PipelineRun
                 std::min<std::size_t> ((std::size_t) blockSizes[b % blockSizes.size()], input.size() - start);
             beforeBlock (start);
             float* channels[] = {left.data() + start, right.data() + start};
-            pipeline->process (channels, 2, (int) n, knobs, bypass, algo);
+            pipeline->process (channels, 2, (int) n, knobs, bypass, algo, hostBypassed);
             start += n;
         }
         return left;

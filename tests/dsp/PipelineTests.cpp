@@ -266,3 +266,149 @@ TEST (Pipeline, WhileTheHostRendersTheRenderingFactorRuns)
     run.pipeline->setRenderingFactor (1);
     EXPECT_EQ (run.pipeline->factorToRunAt(), 8);
 }
+
+TEST (Pipeline, AConstantInputStaysConstantThroughEveryChange)
+{
+    // Every chain, warmed up, makes a constant input the same constant output, to the
+    // filters' rounding. So any dip or bump while the factor or the filters change is
+    // the transition's own: a chain heard before it has warmed up, or crossfade gains
+    // that do not add up to one. A very low level shows the same as a loud one.
+    using Oversampling::FilterKind;
+    struct Change
+    {
+        int from, to;
+        FilterKind fromFilters = FilterKind::linearPhase, toFilters = FilterKind::linearPhase;
+    };
+    const Change changes[] = {{1, 8},
+                              {8, 1},
+                              {8, 16},
+                              {2, 64},
+                              {8, 8, FilterKind::linearPhase, FilterKind::lowLatency},
+                              {16, 1, FilterKind::lowLatency, FilterKind::lowLatency},
+                              {1, 32, FilterKind::lowLatency, FilterKind::lowLatency}};
+    constexpr std::size_t length = 12000, switchAt = 4096;
+    for (const auto& change : changes)
+        for (float level : {0.3f, 1.0e-3f})
+        {
+            PipelineRun run (change.from, ProcessingPath::chosen());
+            run.pipeline->setFilters (change.fromFilters);
+            run.pipeline->prepare (48000.0);
+            run.knobs = {2.0f, 0.88f, 1.0f, 2.0f};
+            const auto out = run.run (std::vector<float> (length, level),
+                                      {256},
+                                      [&] (std::size_t start)
+                                      {
+                                          if (start == switchAt)
+                                          {
+                                              run.pipeline->setFactor (change.to);
+                                              run.pipeline->setFilters (change.toFilters);
+                                          }
+                                      });
+            ASSERT_EQ (run.pipeline->factorInUse(), change.to);
+            const float steady = out[switchAt - 1];
+            ASSERT_NEAR (out.back(), steady, 1.0e-4f * std::abs (steady));
+            for (std::size_t n = switchAt; n < length; ++n)
+                ASSERT_NEAR (out[n], steady, 1.0e-4f * std::abs (steady))
+                    << change.from << "x -> " << change.to << "x at level " << level << ", sample " << n;
+        }
+}
+
+TEST (Pipeline, NothingAHostSendsSilencesAChannel)
+{
+    // A sample that is not a number, or infinite, alone or in a run, on the left
+    // channel, processed or bypassed (and Bypass let go later). The filters take it as
+    // a zero: every output sample but the bad ones' own is what zeros in their place
+    // give, bit for bit, and finite. The bad samples' own come out as Off's curves or
+    // a bypass make them: a NaN passed on, not a NaN kept.
+    using Oversampling::FilterKind;
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Bad
+    {
+        const char* what;
+        float value;
+        std::size_t length;
+    };
+    const Bad bads[] = {{"a NaN", nan, 1}, {"+Inf", inf, 1}, {"-Inf", -inf, 1}, {"200 NaNs", nan, 200}};
+    constexpr std::size_t length = 16384, badAt = 3001, bypassFrom = 2816, bypassTo = 6144;
+    const auto input = sine ((int) length, 440.0, 0.5f);
+
+    for (int factor : Oversampling::factors)
+        for (auto kind : {FilterKind::linearPhase, FilterKind::lowLatency})
+            for (const auto& bad : bads)
+                for (bool bypassed : {false, true})
+                {
+                    if (factor == 1 && kind == FilterKind::lowLatency)
+                        continue;
+                    const auto label = std::to_string (factor) + "x" +
+                                       (kind == FilterKind::lowLatency ? " low latency, " : ", ") + bad.what +
+                                       (bypassed ? ", bypassed" : "");
+                    const auto render = [&] (float value)
+                    {
+                        auto x = input;
+                        std::fill_n (x.begin() + badAt, bad.length, value);
+                        PipelineRun run (factor, ProcessingPath::chosen());
+                        run.pipeline->setFilters (kind);
+                        run.pipeline->prepare (48000.0);
+                        run.knobs = {4.0f, 0.88f, 1.0f, 6.0f};
+                        return run.run (x,
+                                        {256},
+                                        [&] (std::size_t start) {
+                                            run.bypass =
+                                                bypassed && start >= bypassFrom && start < bypassTo ? 1.0f : 0.0f;
+                                        });
+                    };
+                    const auto got = render (bad.value), want = render (0.0f);
+                    const auto latency = (std::size_t) Oversampling::latencyOf (factor, kind);
+                    // Where the bad samples come out as themselves (bypassed) or as the
+                    // curves make them (Off).
+                    const bool passedOn = bypassed || factor == 1;
+                    for (std::size_t n = 0; n < length; ++n)
+                    {
+                        if (passedOn && n >= badAt + latency && n < badAt + latency + bad.length)
+                            continue;
+                        ASSERT_TRUE (std::isfinite (got[n])) << label << ", sample " << n;
+                        ASSERT_EQ (std::memcmp (&got[n], &want[n], sizeof (float)), 0)
+                            << label << ", sample " << n << ": " << got[n] << " where zeros give " << want[n];
+                    }
+                }
+}
+
+TEST (Pipeline, TheHostsBypassCrossfadesBothWaysAndHoldsTheInputBitForBit)
+{
+    // A gentle sine; the host bypasses at a block's start and lets go later. Both ways
+    // the output moves over a crossfade, no step much larger than steady running's;
+    // once the fade is over it is the input, held back by the latency, bit for bit.
+    using Oversampling::FilterKind;
+    constexpr std::size_t length = 36864, on = 12288, off = 24576;
+    const auto input = sine ((int) length, 220.0, 0.4f);
+    for (auto [factor, kind] : {std::pair {1, FilterKind::linearPhase},
+                                std::pair {8, FilterKind::linearPhase},
+                                std::pair {8, FilterKind::lowLatency},
+                                std::pair {64, FilterKind::lowLatency}})
+        for (int blockSize : {512, 64})
+        {
+            const auto label = std::to_string (factor) + "x" + (kind == FilterKind::lowLatency ? " low latency" : "") +
+                               ", blocks of " + std::to_string (blockSize);
+            const auto render = [&] (bool toggles)
+            {
+                PipelineRun run (factor, ProcessingPath::chosen());
+                run.pipeline->setFilters (kind);
+                run.pipeline->prepare (48000.0);
+                run.knobs = {3.0f, 0.88f, 1.0f, 3.0f};
+                return run.run (input,
+                                {blockSize},
+                                [&] (std::size_t start) { run.hostBypassed = toggles && start >= on && start < off; });
+            };
+            const auto out = render (true), processed = render (false);
+            const auto latency = (std::size_t) Oversampling::latencyOf (factor, kind);
+            const float steadyStep = std::max (largestStep (processed, 4000, length), largestStep (input, 0, length));
+            EXPECT_LE (largestStep (out, on - 64, on + 512), 1.5f * steadyStep) << label << ", bypassing";
+            EXPECT_LE (largestStep (out, off - 64, off + 512), 1.5f * steadyStep) << label << ", letting go";
+
+            const std::size_t fade = 240; // 5 ms at 48 kHz
+            for (std::size_t n = on + fade; n < off; ++n)
+                ASSERT_EQ (out[n], input[n - latency]) << label << ", sample " << n;
+            for (std::size_t n = off + fade; n < length; ++n)
+                ASSERT_EQ (out[n], processed[n]) << label << ", sample " << n;
+        }
+}

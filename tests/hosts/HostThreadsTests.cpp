@@ -9,6 +9,7 @@
 #include "helpers/MessagePump.h"
 #include "helpers/ProcessorHarness.h"
 #include "helpers/UridMap.h"
+#include "lv2/Lv2Plugin.h"
 #include "lv2/Lv2Ports.h"
 
 #include <lv2/instance-access/instance-access.h>
@@ -157,7 +158,94 @@ struct SavedState
     std::uint32_t key = 0, type = 0;
     std::string value;
 };
+
+SavedState saveOf (Lv2Instance& instance)
+{
+    SavedState saved;
+    instance.state().save (
+        instance.handle,
+        [] (LV2_State_Handle h, std::uint32_t key, const void* v, std::size_t size, std::uint32_t type, std::uint32_t)
+        {
+            *static_cast<SavedState*> (h) = {key, type, std::string (static_cast<const char*> (v), size)};
+            return LV2_STATE_SUCCESS;
+        },
+        &saved,
+        0,
+        nullptr);
+    return saved;
+}
+
+LV2_State_Status restoreInto (Lv2Instance& instance, const SavedState& saved)
+{
+    return instance.state().restore (
+        instance.handle,
+        [] (LV2_State_Handle h, std::uint32_t key, std::size_t* size, std::uint32_t* type, std::uint32_t* flags)
+            -> const void*
+        {
+            const auto& s = *static_cast<const SavedState*> (h);
+            if (key != s.key)
+                return nullptr;
+            *size = s.value.size(), *type = s.type, *flags = 0;
+            return s.value.data();
+        },
+        const_cast<SavedState*> (&saved),
+        0,
+        nullptr);
+}
 } // namespace
+
+TEST (HostThreads, StatesRestoredIntoTheLv2FromTheHostsThreadBesideAndBetweenRuns)
+{
+    // Hosts restore on a thread of their own (a preset browser, undo), some while the
+    // audio runs, some between runs. States that change the oversampling change the
+    // latency, which JUCE's message loop, on a thread of its own here, also reports.
+    UridMap urids;
+    const LV2_Feature* features[] = {&urids.feature, nullptr};
+    Lv2Instance instance (features);
+    auto& processor = static_cast<TonvakAudioProcessor&> (static_cast<Lv2Plugin*> (instance.handle)->getProcessor());
+    processor.setOversampling (8);
+    const auto at8x = saveOf (instance);
+    processor.setOversampling (1);
+    const auto off = saveOf (instance);
+
+    std::atomic<bool> stop {false}, paused {false}, finite {true};
+    std::atomic<long> runs {0};
+    std::thread audio (
+        [&]
+        {
+            while (!stop)
+            {
+                if (paused)
+                {
+                    std::this_thread::yield();
+                    continue;
+                }
+                instance.run();
+                for (const auto& channel : instance.out)
+                    for (float y : channel)
+                        finite = finite && std::isfinite (y);
+                ++runs;
+            }
+        });
+
+    long restores = 0;
+    const auto end = juce::Time::getMillisecondCounterHiRes() + 1000.0 * secondsToRun();
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+    {
+        // Beside the runs, then between them.
+        paused = restores % 8 >= 4;
+        if (paused)
+            juce::Thread::sleep (1);
+        EXPECT_EQ (restoreInto (instance, restores % 2 == 0 ? at8x : off), LV2_STATE_SUCCESS);
+        ++restores;
+        juce::Thread::sleep (restores % 3 == 0 ? 20 : 1); // now and then long enough for the watch to look
+    }
+    stop = true;
+    audio.join();
+    EXPECT_TRUE (finite);
+    EXPECT_GT (runs.load(), 10);
+    std::printf ("%ld runs, %ld restores\n", runs.load(), restores);
+}
 
 TEST (HostThreads, Lv2EditorsOpenAndCloseAndInstancesComeAndGoWhileAutomationRuns)
 {
@@ -215,39 +303,11 @@ TEST (HostThreads, Lv2EditorsOpenAndCloseAndInstancesComeAndGoWhileAutomationRun
             Lv2Instance first (features);
             first.controls[3] = 7.0f;
             first.run();
-            first.state().save (
-                first.handle,
-                [] (LV2_State_Handle h,
-                    std::uint32_t key,
-                    const void* v,
-                    std::size_t size,
-                    std::uint32_t type,
-                    std::uint32_t)
-                {
-                    *static_cast<SavedState*> (h) = {key, type, std::string (static_cast<const char*> (v), size)};
-                    return LV2_STATE_SUCCESS;
-                },
-                &saved,
-                0,
-                nullptr);
+            saved = saveOf (first);
         }
         {
             Lv2Instance second (features);
-            const auto status = second.state().restore (
-                second.handle,
-                [] (LV2_State_Handle h, std::uint32_t key, std::size_t* size, std::uint32_t* type, std::uint32_t* flags)
-                    -> const void*
-                {
-                    const auto& s = *static_cast<const SavedState*> (h);
-                    if (key != s.key)
-                        return nullptr;
-                    *size = s.value.size(), *type = s.type, *flags = 0;
-                    return s.value.data();
-                },
-                &saved,
-                0,
-                nullptr);
-            EXPECT_EQ (status, LV2_STATE_SUCCESS);
+            EXPECT_EQ (restoreInto (second, saved), LV2_STATE_SUCCESS);
             second.run();
         }
         instances += 2;

@@ -263,6 +263,60 @@ TEST_F (Vst3Host, TheHostsOwnBypassHoldsTheInputBackByTheReportedLatencyAtEveryF
         }
 }
 
+TEST_F (Vst3Host, TheHostsOwnBypassFadesInAndOutWithoutAClick)
+{
+    // A gentle sine, and the host's bypass switched on and off again while it plays, as
+    // a host's button does between blocks. No step between two samples much larger
+    // than steady running's, and when the fade is over the input, delayed, bit for bit.
+    for (int factor : {1, 8})
+    {
+        auto plugin = load();
+        ASSERT_NE (plugin, nullptr);
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        const auto session =
+            withPivorState (state, [factor] (juce::ValueTree& t) { t.setProperty ("oversampling", factor, nullptr); });
+        plugin->setStateInformation (session.getData(), (int) session.getSize());
+        plugin->setPlayConfigDetails (2, 2, 48000.0, 256);
+        plugin->prepareToPlay (48000.0, 256);
+        const int latency = plugin->getLatencySamples();
+
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        std::vector<float> in, out;
+        constexpr int blocks = 120, offAt = 40, onAt = 80;
+        for (int block = 0; block < blocks; ++block)
+        {
+            if (block == offAt || block == onAt)
+                plugin->getBypassParameter()->setValueNotifyingHost (block == offAt ? 1.0f : 0.0f);
+            for (int n = 0; n < 256; ++n)
+            {
+                const float x = 0.4f * std::sin (0.01f * (float) (256 * block + n));
+                buffer.setSample (0, n, x), buffer.setSample (1, n, -x);
+                in.push_back (x);
+            }
+            plugin->processBlock (buffer, midi);
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 256);
+        }
+        float steady = 0.0f, atChanges = 0.0f;
+        for (int n = 30 * 256; n < (int) out.size(); ++n) // past the start-up ramp's 24 blocks
+        {
+            const float step = std::abs (out[(std::size_t) n] - out[(std::size_t) n - 1]);
+            auto& largest = std::abs (n - offAt * 256) < 600 || std::abs (n - onAt * 256) < 600 ? atChanges : steady;
+            largest = std::max (largest, step);
+        }
+        EXPECT_LE (atChanges, 1.5f * steady) << factor << "x: the largest step at a change against steady running's";
+        std::printf ("%dx: largest step at the host's bypass %.4f, steady %.4f (%.2f times)\n",
+                     factor,
+                     (double) atChanges,
+                     (double) steady,
+                     (double) (atChanges / steady));
+        for (int n = offAt * 256 + 240; n < onAt * 256; ++n)
+            ASSERT_EQ (out[(std::size_t) n], in[(std::size_t) (n - latency)]) << factor << "x, sample " << n;
+        plugin->releaseResources();
+    }
+}
+
 TEST_F (Vst3Host, RenderingOfflineTakesTheRenderingFactorAndReportsItsLatency)
 {
     // A session with 8x for playback and 32x for rendering; the host renders offline
