@@ -8,8 +8,12 @@
 #include "helpers/Tolerance.h"
 #include "helpers/WavFiles.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <string_view>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -559,4 +563,147 @@ TEST_F (RenderTest, FiltersTheRenderingFactorAndTheLatencyTheyGive)
     ASSERT_EQ (same.getNumSamples(), input.getNumSamples());
     for (int ch = 0; ch < 2; ++ch)
         ASSERT_EQ (std::memcmp (same.getReadPointer (ch), input.getReadPointer (ch), 9000 * sizeof (float)), 0) << ch;
+}
+
+TEST_F (RenderTest, SamplesThatAreNotNumbersAreCountedWarnedOfAndNeverWritten)
+{
+    // A NaN and an infinity in the left channel. Whatever the settings, no output
+    // sample is anything but a number; the filters take both as silence, so oversampled
+    // every other sample is what zeros in their place give, and pivor-render says what
+    // it met, where, and what it wrote.
+    auto input = testSignal (2, 24000);
+    auto zeros = input;
+    input.setSample (0, 3000, std::numeric_limits<float>::quiet_NaN());
+    input.setSample (0, 9000, -std::numeric_limits<float>::infinity());
+    zeros.setSample (0, 3000, 0.0f), zeros.setSample (0, 9000, 0.0f);
+    ASSERT_TRUE (writeFloatWav (file ("bad.wav"), input, 48000.0));
+    ASSERT_TRUE (writeFloatWav (file ("zeros.wav"), zeros, 48000.0));
+
+    struct Case
+    {
+        juce::StringArray options;
+        int writtenAsZero; // output samples that the bad ones would have made not numbers
+    };
+    const Case cases[] = {{{}, 2},
+                          {{"--bits", "16"}, 2},
+                          {{"--oversample", "8", "--filters", "low-latency"}, 0},
+                          {{"--oversample", "16", "--drive", "7"}, 0},
+                          {{"--oversample", "4", "--bypass", "1"}, 2}};
+    for (const auto& c : cases)
+    {
+        const auto what = c.options.joinIntoString (" ");
+        auto arguments = c.options;
+        arguments.addArray ({file ("bad.wav").getFullPathName(), file ("out.wav").getFullPathName()});
+        const auto run = pivorRender (arguments);
+        ASSERT_EQ (run.status, 0) << what << ": " << run.err;
+        EXPECT_TRUE (run.out.contains ("; 2 input samples not numbers)")) << what << ": " << run.out;
+        EXPECT_TRUE (run.err.startsWith ("pivor-render: warning: 2 input samples are not numbers (NaN or infinite), "
+                                         "the first in channel 1 at frame 3000 (0.062 s)"))
+            << what << ": " << run.err;
+        EXPECT_EQ (run.err.contains ("0 was written for the 2 output samples"), c.writtenAsZero == 2)
+            << what << ": " << run.err;
+        EXPECT_EQ (juce::StringArray::fromLines (run.err.trimEnd()).size(), 1) << what;
+
+        const auto out = readAny (file ("out.wav"));
+        ASSERT_EQ (out.getNumSamples(), input.getNumSamples());
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < out.getNumSamples(); ++n)
+                ASSERT_TRUE (std::isfinite (out.getSample (ch, n))) << what << ": " << ch << ", " << n;
+
+        arguments = c.options;
+        arguments.addArray ({file ("zeros.wav").getFullPathName(), file ("from-zeros.wav").getFullPathName()});
+        ASSERT_EQ (pivorRender (arguments).status, 0);
+        const auto fromZeros = readAny (file ("from-zeros.wav"));
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < out.getNumSamples(); ++n)
+            {
+                if (ch == 0 && (n == 3000 || n == 9000))
+                    continue;
+                ASSERT_EQ (out.getSample (ch, n), fromZeros.getSample (ch, n)) << what << ": " << ch << ", " << n;
+            }
+    }
+}
+
+namespace
+{
+// Starts pivor-render with its standard error in `errFile`, under a file size limit
+// when `fileSizeLimit` is not 0 (in 512-byte blocks, as ulimit -f takes it).
+pid_t startPivorRender (const juce::StringArray& arguments, const juce::File& errFile, int fileSizeLimit = 0)
+{
+    juce::StringArray command {
+        "sh",
+        "-c",
+        (fileSizeLimit > 0 ? "ulimit -f " + juce::String (fileSizeLimit) + "; " : juce::String()) +
+            "exec \"$0\" \"$@\" 2>\"" + errFile.getFullPathName() + "\"",
+        PIVOR_RENDER};
+    command.addArray (arguments);
+    std::vector<char*> argv;
+    for (auto& argument : command)
+        argv.push_back (const_cast<char*> (argument.toRawUTF8()));
+    argv.push_back (nullptr);
+    pid_t pid = -1;
+    return ::posix_spawnp (&pid, "sh", nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+} // namespace
+
+TEST_F (RenderTest, StoppedOrFailingRendersLeaveNothingBehindAndSayWhy)
+{
+    // Two minutes of stereo at 64x: long enough to be stopped while it writes.
+    {
+        juce::AudioBuffer<float> audio (2, 48000 * 120);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (audio.getWritePointer (ch), 0.25f, audio.getNumSamples());
+        ASSERT_TRUE (writeFloatWav (file ("long.wav"), audio, 48000.0));
+    }
+    const auto in = file ("long.wav").getFullPathName();
+    const auto errFile = file ("err.txt");
+    auto outputs = file ("outputs");
+    outputs.createDirectory();
+    const auto hiddenFiles = [&] { return outputs.findChildFiles (juce::File::findFiles, false, ".*").size(); };
+
+    for (int signal : {SIGINT, SIGTERM})
+    {
+        const pid_t pid =
+            startPivorRender ({"--oversample", "64", in, outputs.getChildFile ("out.wav").getFullPathName()}, errFile);
+        ASSERT_GT (pid, 0);
+        // Stopped once it has begun writing.
+        for (int i = 0; i < 1000 && hiddenFiles() == 0; ++i)
+            juce::Thread::sleep (10);
+        ASSERT_EQ (hiddenFiles(), 1) << "the render never began writing";
+        juce::Thread::sleep (100);
+        ::kill (pid, signal);
+        int status = 0;
+        ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+        EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == signal) << "status " << status;
+        EXPECT_EQ (outputs.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 0)
+            << "signal " << signal;
+    }
+
+    // A write the system refuses (here a file size limit of 32 kB; a full disk alike):
+    // status 1, the system's reason, and nothing left.
+    {
+        const pid_t pid = startPivorRender ({in, outputs.getChildFile ("out.wav").getFullPathName()}, errFile, 64);
+        int status = 0;
+        ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 1) << "status " << status;
+        EXPECT_EQ (errFile.loadFileAsString().trimEnd(),
+                   "pivor-render: writing '" + outputs.getChildFile ("out.wav").getFullPathName() +
+                       "' failed: File too large");
+        EXPECT_EQ (outputs.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 0);
+    }
+
+    // What is not a file: a folder, and a pipe (which nothing writes into, so reading it
+    // would wait for ever).
+    const auto pipe = file ("pipe.wav");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const std::pair<juce::File, juce::String> notFiles[] = {
+        {outputs, "is a folder, not an audio file"},
+        {pipe, "is not a regular file (a pipe, a device or a socket); save the audio to a file first"}};
+    for (const auto& [input, message] : notFiles)
+    {
+        const auto run = pivorRender ({input.getFullPathName(), file ("out.wav").getFullPathName()});
+        EXPECT_EQ (run.status, 2);
+        EXPECT_EQ (run.err.trimEnd(), "pivor-render: input '" + input.getFullPathName() + "' " + message);
+    }
+    EXPECT_FALSE (file ("out.wav").exists());
 }

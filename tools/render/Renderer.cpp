@@ -3,11 +3,15 @@
 #include "CompressedFormats.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace Render
 {
@@ -69,6 +73,97 @@ juce::String hertz (double rate)
                                                                  : juce::String (rate);
 }
 
+// The file the audio is written into. Every failure is recorded with the system's
+// reason, the writes at the end included (the writer rewrites the header only as it is
+// deleted, where nobody would hear of a failure). JUCE's own file stream takes a short
+// write (a disk that fills up, a file size limit) as a failure and forgets why; this
+// one writes on until the system says why it cannot.
+class ReportingFileStream : public juce::OutputStream
+{
+public:
+    ReportingFileStream (const juce::File& target, juce::String& firstFailureToUse)
+        : firstFailure (firstFailureToUse),
+          fd (::open (target.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666))
+    {
+        if (fd < 0)
+            failed (errno);
+    }
+
+    ~ReportingFileStream() override
+    {
+        if (fd < 0)
+            return;
+        flushBuffer();
+        if (::close (fd) != 0)
+            failed (errno);
+    }
+
+    bool openedOk() const { return fd >= 0; }
+
+    juce::int64 getPosition() override { return position; }
+
+    bool setPosition (juce::int64 newPosition) override
+    {
+        if (!flushBuffer())
+            return false;
+        if (::lseek (fd, (off_t) newPosition, SEEK_SET) < 0)
+            return failed (errno);
+        position = newPosition;
+        return true;
+    }
+
+    void flush() override { flushBuffer(); }
+
+    bool write (const void* data, size_t numBytes) override
+    {
+        if (fd < 0 || firstFailure.isNotEmpty())
+            return false;
+        if (buffered + numBytes > sizeof (buffer) && !flushBuffer())
+            return false;
+        position += (juce::int64) numBytes;
+        if (numBytes > sizeof (buffer))
+            return writeAll (static_cast<const char*> (data), numBytes);
+        std::memcpy (buffer + buffered, data, numBytes);
+        buffered += numBytes;
+        return true;
+    }
+
+private:
+    bool failed (int error)
+    {
+        if (firstFailure.isEmpty())
+            firstFailure = std::strerror (error);
+        return false;
+    }
+
+    bool writeAll (const char* data, size_t numBytes)
+    {
+        while (numBytes > 0)
+        {
+            const auto written = ::write (fd, data, numBytes);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return failed (written < 0 ? errno : ENOSPC);
+            data += written;
+            numBytes -= (size_t) written;
+        }
+        return true;
+    }
+
+    bool flushBuffer()
+    {
+        const size_t count = std::exchange (buffered, 0);
+        return fd >= 0 && firstFailure.isEmpty() && writeAll (buffer, count);
+    }
+
+    juce::String& firstFailure;
+    const int fd;
+    juce::int64 position = 0;
+    char buffer[1 << 16];
+    size_t buffered = 0;
+};
+
 // WAV is written as 32-bit float unless asked otherwise; the other formats at their best.
 int defaultBits (juce::AudioFormat& format)
 {
@@ -112,8 +207,19 @@ Summary render (TonvakAudioProcessor& processor, const Options& options)
     registerFormats (formats);
 
     // Everything that can be wrong with the request is found before any audio is written.
-    if (!options.input.existsAsFile())
+    // A pipe or a device would make the readers wait for data, or read it before they
+    // know the format; only a file can be read as it is.
+    struct stat input
+    {
+    };
+    if (::stat (options.input.getFullPathName().toRawUTF8(), &input) != 0)
         throw Error (2, "input " + quoted (options.input) + " does not exist");
+    if (S_ISDIR (input.st_mode))
+        throw Error (2, "input " + quoted (options.input) + " is a folder, not an audio file");
+    if (!S_ISREG (input.st_mode))
+        throw Error (2,
+                     "input " + quoted (options.input) +
+                         " is not a regular file (a pipe, a device or a socket); save the audio to a file first");
     if (::access (options.input.getFullPathName().toRawUTF8(), R_OK) != 0)
         throw Error (2, "input " + quoted (options.input) + " is not readable");
 
@@ -160,9 +266,29 @@ Summary render (TonvakAudioProcessor& processor, const Options& options)
     processor.prepareToPlay (sampleRate, options.blockSize);
 
     juce::TemporaryFile temporary (options.output, juce::TemporaryFile::useHiddenFile);
-    auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
+    // Whoever listens hears when the hidden file is gone again, however this returns.
+    struct Told
+    {
+        const Options& options;
+        ~Told()
+        {
+            if (options.writingTo)
+                options.writingTo (juce::File());
+        }
+    } told {options};
+    if (options.writingTo)
+        options.writingTo (temporary.getFile());
+    juce::String writeFailure;
+    auto stream = std::make_unique<ReportingFileStream> (temporary.getFile(), writeFailure);
     if (!stream->openedOk())
-        throw Error (2, "cannot create a file in " + quoted (options.output.getParentDirectory()));
+        throw Error (2,
+                     "cannot create a file in " + quoted (options.output.getParentDirectory()) + ": " + writeFailure);
+    const auto writingFailed = [&]
+    {
+        return Error (1,
+                      "writing " + quoted (options.output) + " failed" +
+                          (writeFailure.isNotEmpty() ? ": " + writeFailure : juce::String()));
+    };
 
     // Ogg Vorbis at 160 kbps, FLAC at its usual compression level 4; the others have no choice.
     const int quality = format->getQualityOptions().size() / 2;
@@ -193,6 +319,7 @@ Summary render (TonvakAudioProcessor& processor, const Options& options)
     // that much silence, and the output starts that much later, so that it lines up
     // with the input sample for sample.
     const juce::int64 latency = processor.getLatencySamples();
+    Summary summary;
     float peak = 0.0f;
     juce::int64 clipped = 0;
     for (juce::int64 position = 0; position < length + latency; position += options.blockSize)
@@ -203,21 +330,30 @@ Summary render (TonvakAudioProcessor& processor, const Options& options)
         const int fromFile = (int) std::clamp<juce::int64> (length - position, 0, count);
         if (fromFile > 0 && !reader->read (&buffer, 0, fromFile, position, true, true))
             throw Error (1, "reading " + quoted (options.input) + " failed");
+        for (int n = 0; n < fromFile; ++n)
+            for (int ch = 0; ch < channels; ++ch)
+                if (!std::isfinite (buffer.getSample (ch, n)) && summary.nonFiniteIn++ == 0)
+                    summary.firstNonFiniteFrame = position + n, summary.firstNonFiniteChannel = ch;
 
         processor.processBlock (buffer, midi);
 
-        // This block's output holds output samples position - latency onwards.
+        // This block's output holds output samples position - latency onwards. No file
+        // gets a sample that is not a number: a float file would hand it on, and an
+        // integer format has no such value.
         const juce::int64 first = std::max<juce::int64> (position, latency);
         const juce::int64 end = std::min<juce::int64> (position + count, length + latency);
-        if (end > first && !writer->writeFromAudioSampleBuffer (buffer, (int) (first - position), (int) (end - first)))
-            throw Error (1, "writing " + quoted (options.output) + " failed");
         for (int ch = 0; ch < channels; ++ch)
             for (auto n = first; n < end; ++n)
             {
-                const float magnitude = std::abs (buffer.getSample (ch, (int) (n - position)));
+                float& sample = buffer.getWritePointer (ch)[n - position];
+                if (!std::isfinite (sample))
+                    sample = 0.0f, ++summary.nonFiniteOut;
+                const float magnitude = std::abs (sample);
                 peak = std::max (peak, magnitude);
                 clipped += magnitude > 1.0f ? 1 : 0;
             }
+        if (end > first && !writer->writeFromAudioSampleBuffer (buffer, (int) (first - position), (int) (end - first)))
+            throw writingFailed();
 
         if (options.progress)
             options.progress ((double) (position + count) / (double) (length + latency), (double) length / sampleRate);
@@ -225,11 +361,12 @@ Summary render (TonvakAudioProcessor& processor, const Options& options)
 
     writer.reset(); // finishes the file's header
     processor.releaseResources();
+    if (writeFailure.isNotEmpty())
+        throw writingFailed();
 
     if (!temporary.overwriteTargetFileWithTemporary())
         throw Error (1, "cannot move the finished file to " + quoted (options.output));
 
-    Summary summary;
     summary.seconds = (double) length / sampleRate;
     summary.sampleRate = sampleRate;
     summary.wallSeconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;

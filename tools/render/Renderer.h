@@ -35,6 +35,10 @@ struct Options
     // processed at the values chosen; with this, the render starts with the ramp.
     bool withStartRamp = false;
     std::function<void (double fractionDone, double totalSeconds)> progress;
+    // Told the hidden file the audio goes into until it is complete, before anything is
+    // written to it, and an empty file once it has become the output (or is gone), so
+    // that a program stopped meanwhile can remove it.
+    std::function<void (const juce::File& partial)> writingTo;
 };
 
 struct Summary
@@ -47,6 +51,13 @@ struct Summary
     juce::int64 clipped = 0;
     bool integerFormat = false;
     int bits = 0;
+    // Input samples that are not finite numbers (NaN or infinite): how many, and where
+    // the first one is (-1 when there is none). The processor's filters take them as
+    // silence; where one passes through unprocessed (Bypass, or oversampling off, where
+    // the curves make a NaN of it) the output sample would not be a number either, and
+    // is written as 0: `nonFiniteOut` counts those.
+    juce::int64 nonFiniteIn = 0, firstNonFiniteFrame = -1, nonFiniteOut = 0;
+    int firstNonFiniteChannel = -1;
 };
 
 // The formats pivor-render reads and writes: WAV, AIFF, FLAC and Ogg Vorbis.

@@ -4,13 +4,49 @@
 #include "Renderer.h"
 #include "processor/Parameters.h"
 
+#include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 #include <utility>
 
 namespace
 {
+// The hidden file a render writes into until it is complete. Stopped by Ctrl-C or a
+// kill meanwhile, pivor-render removes it, then ends as the signal would have ended it.
+// The path is complete before it counts, so the handler never sees half of one.
+char partialPath[PATH_MAX + 1];
+volatile std::sig_atomic_t partialExists = 0;
+
+void notePartialFile (const juce::File& partial)
+{
+    partialExists = 0;
+    const auto path = partial.getFullPathName();
+    if (partial == juce::File() || (size_t) path.getNumBytesAsUTF8() > PATH_MAX)
+        return;
+    std::strcpy (partialPath, path.toRawUTF8());
+    partialExists = 1;
+}
+
+void removePartialFileAndStop (int signal)
+{
+    if (partialExists != 0)
+        ::unlink (partialPath);
+    std::signal (signal, SIG_DFL);
+    std::raise (signal);
+}
+
+void handleSignals()
+{
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal (signal, removePartialFileAndStop);
+    // Beyond the file size limit (ulimit -f) a write should fail and be reported, not
+    // end the program.
+    std::signal (SIGXFSZ, SIG_IGN);
+}
+
 // The parameters' options are their display names in lower case: --drive, --fm, ...
 juce::String optionFor (const ParameterRow& row) { return "--" + juce::String (row.name).toLowerCase(); }
 
@@ -61,9 +97,12 @@ Parameters, each in its own range and snapped to steps of 0.01 like the plug-in:
 
 The summary line gives the output's peak. An integer format (--bits 16 or 24, AIFF,
 FLAC) clips samples beyond full scale: pivor-render then warns on standard error;
-lower --output.
+lower --output. Input samples that are not numbers (NaN) or are infinite are
+processed as silence, counted and warned of; no output sample is ever one: where
+one would be, 0 is written.
 
-Exit status: 0 done, 2 bad arguments or input (nothing written), 1 I/O failure.
+Exit status: 0 done, 2 bad arguments or input, 1 I/O failure; in neither case, nor
+when stopped (Ctrl-C), is anything left behind.
 )";
 }
 
@@ -273,6 +312,7 @@ int run (int argc, char** argv)
                 drawProgress (fraction);
         };
 
+    options.writingTo = notePartialFile;
     const auto summary = Render::render (processor, options);
     if (saveStateTo != juce::File())
         saveState (processor, saveStateTo);
@@ -280,8 +320,16 @@ int run (int argc, char** argv)
     // In tenths of a dB, so that a peak a hair below full scale reads 0.0, not -0.0.
     const double peakDb =
         summary.peak > 0.0f ? std::round (200.0 * std::log10 ((double) summary.peak)) / 10.0 + 0.0 : -INFINITY;
-    const auto peak = juce::String (summary.peak, 3) + " (" + (peakDb > 0.0 ? "+" : "") + juce::String (peakDb, 1) +
-                      " dBFS" + (summary.peak > 1.0f && !summary.integerFormat ? ", above full scale" : "") + ")";
+    // "1 input sample is not a number", "3 input samples are not numbers".
+    const auto notNumbers = [] (juce::int64 count, const char* where, bool withVerb)
+    {
+        return juce::String (count) + " " + where + (count == 1 ? " sample " : " samples ") +
+               (withVerb ? (count == 1 ? "is " : "are ") : "") + (count == 1 ? "not a number" : "not numbers");
+    };
+    const auto peak =
+        juce::String (summary.peak, 3) + " (" + (peakDb > 0.0 ? "+" : "") + juce::String (peakDb, 1) + " dBFS" +
+        (summary.peak > 1.0f && !summary.integerFormat ? ", above full scale" : "") +
+        (summary.nonFiniteIn > 0 ? "; " + notNumbers (summary.nonFiniteIn, "input", false) : juce::String()) + ")";
     std::printf ("%s: %.2f s of %s %.0f Hz audio in %.2f s (%.1fx real time) -> %s, peak %s\n",
                  files[0].toRawUTF8(),
                  summary.seconds,
@@ -291,6 +339,24 @@ int run (int argc, char** argv)
                  summary.wallSeconds > 0.0 ? summary.seconds / summary.wallSeconds : 0.0,
                  files[1].toRawUTF8(),
                  peak.toRawUTF8());
+    if (summary.nonFiniteIn > 0)
+    {
+        const auto written =
+            summary.nonFiniteOut == 0 ? juce::String()
+            : summary.nonFiniteOut == 1
+                ? juce::String (", and 0 was written for the 1 output sample that would not have been a number")
+                : ", and 0 was written for the " + juce::String (summary.nonFiniteOut) +
+                      " output samples that would not have been numbers";
+        std::fprintf (stderr,
+                      "pivor-render: warning: %s (NaN or infinite), the first in channel %d at frame %lld (%.3f s). "
+                      "Pivor's filters took %s as silence%s\n",
+                      notNumbers (summary.nonFiniteIn, "input", true).toRawUTF8(),
+                      summary.firstNonFiniteChannel + 1,
+                      (long long) summary.firstNonFiniteFrame,
+                      (double) summary.firstNonFiniteFrame / summary.sampleRate,
+                      summary.nonFiniteIn == 1 ? "it" : "them",
+                      written.toRawUTF8());
+    }
     if (summary.clipped > 0)
         std::fprintf (stderr,
                       "pivor-render: warning: the output peaks at %s; %lld samples were clipped at full scale in the "
@@ -304,6 +370,7 @@ int run (int argc, char** argv)
 
 int main (int argc, char** argv)
 {
+    handleSignals();
     try
     {
         return run (argc, argv);
