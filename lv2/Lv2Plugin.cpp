@@ -1,5 +1,6 @@
 #include "Lv2Plugin.h"
 #include "Features.h"
+#include "StateText.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
@@ -31,7 +32,11 @@ std::unique_ptr<TonvakAudioProcessor> createProcessor()
     return std::unique_ptr<TonvakAudioProcessor> (dynamic_cast<TonvakAudioProcessor*> (created.release()));
 }
 
-LV2_URID mapUri (const LV2_URID_Map& map, const juce::String& uri) { return map.map (map.handle, uri.toRawUTF8()); }
+// 0, which no URI maps to, where the host offers no map.
+LV2_URID mapUri (const LV2_URID_Map* map, const juce::String& uri)
+{
+    return map != nullptr ? map->map (map->handle, uri.toRawUTF8()) : 0;
+}
 
 // Puts each input's samples into its own output's buffer, whichever buffers the host
 // connected: separate ones, in place, crossed (each output on the other input's
@@ -58,7 +63,7 @@ void copyInputsToOutputs (const std::array<const float*, 2>& in, const std::arra
 }
 } // namespace
 
-Lv2Plugin::Lv2Plugin (double rate, const LV2_URID_Map& map)
+Lv2Plugin::Lv2Plugin (double rate, const LV2_URID_Map* map)
     : processor (createProcessor()),
       sampleRate (rate),
       stateKey (mapUri (map, juce::String (PIVOR_LV2_URI) + Lv2Ports::stateKeySuffix)),
@@ -91,7 +96,9 @@ void Lv2Plugin::connect (std::uint32_t port, void* data)
 
     if (port >= numPorts)
         return; // not a port of ours
-    if (port == freeWheeling)
+    if (port == enabled)
+        enabledIn = static_cast<const float*> (data);
+    else if (port == freeWheeling)
         freeWheelingIn = static_cast<const float*> (data);
     else if (port == notify)
         notifyOut = static_cast<LV2_Atom_Sequence*> (data);
@@ -154,9 +161,14 @@ void Lv2Plugin::run (std::uint32_t numFrames)
 
     copyInputsToOutputs (inputs, outputs, numFrames);
 
-    // The buffer refers to the host's output buffers: no copy and no allocation.
+    // The buffer refers to the host's output buffers: no copy and no allocation. The
+    // host's bypass holds while its enabled port is below one half (a value that is not
+    // a number leaves the plug-in enabled, as unconnected).
     juce::AudioBuffer<float> buffer (outputs.data(), (int) outputs.size(), (int) numFrames);
-    processor->processBlock (buffer, noMidi);
+    if (enabledIn != nullptr && *enabledIn < 0.5f)
+        processor->processBlockBypassed (buffer, noMidi);
+    else
+        processor->processBlock (buffer, noMidi);
     reportLatency(); // the block took up the oversampling chosen meanwhile, if any
 }
 
@@ -173,6 +185,8 @@ void Lv2Plugin::writeNotifications() noexcept
 
     // The host says how much room the sequence has in its size; the sequence then
     // holds what was written: nothing, or one state:StateChanged object at frame 0.
+    if (sequenceType == 0)
+        return; // no URI map: no atom can be typed
     const std::uint32_t room = notifyOut->atom.size;
     notifyOut->atom.type = sequenceType;
     notifyOut->atom.size = sizeof (LV2_Atom_Sequence_Body);
@@ -229,23 +243,24 @@ void Lv2Plugin::setUserHolds (std::size_t index, bool holds)
 
 LV2_State_Status Lv2Plugin::save (LV2_State_Store_Function store, LV2_State_Handle handle)
 {
+    if (stateKey == 0)
+        return LV2_STATE_ERR_NO_FEATURE;
+
     // Hosts save right after moving a port, before any run has seen it (Ardour saves
     // a session so); the save holds what the next run would play.
     takeHostMoves();
 
     juce::MemoryBlock bytes;
     processor->getStateInformation (bytes);
-    const auto text = bytes.toBase64Encoding();
-    return store (handle,
-                  stateKey,
-                  text.toRawUTF8(),
-                  text.getNumBytesAsUTF8() + 1,
-                  stringType,
-                  LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+    const auto text = StateText::encode (bytes.getData(), bytes.getSize());
+    return store (
+        handle, stateKey, text.c_str(), text.size() + 1, stringType, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
 }
 
 LV2_State_Status Lv2Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle)
 {
+    if (stateKey == 0)
+        return LV2_STATE_ERR_NO_FEATURE;
     std::size_t size = 0;
     std::uint32_t type = 0, flags = 0;
     const auto* data = static_cast<const char*> (retrieve (handle, stateKey, &size, &type, &flags));
@@ -257,9 +272,9 @@ LV2_State_Status Lv2Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_S
 
     // Bytes that are not a state of ours leave the parameters as they are, and the
     // host hears that the restore failed.
-    juce::MemoryBlock bytes;
-    if (!bytes.fromBase64Encoding (juce::String::fromUTF8 (data, (int) strnlen (data, size))) ||
-        !processor->restoreState (bytes.getData(), (int) bytes.getSize()))
+    const auto bytes = StateText::decode (data, size);
+    if (!bytes || bytes->size() > (std::size_t) std::numeric_limits<int>::max() ||
+        !processor->restoreState (bytes->data(), (int) bytes->size()))
         return LV2_STATE_ERR_UNKNOWN;
 
     hostValues.restored();
@@ -272,30 +287,30 @@ Lv2Plugin& plugin (LV2_Handle handle) { return *static_cast<Lv2Plugin*> (handle)
 
 const LV2_State_Interface stateInterface {
     [] (LV2_Handle h, LV2_State_Store_Function store, LV2_State_Handle state, std::uint32_t, const LV2_Feature* const*)
-    { return plugin (h).save (store, state); },
+    { return guarded (LV2_STATE_ERR_UNKNOWN, [&] { return plugin (h).save (store, state); }); },
     [] (LV2_Handle h,
         LV2_State_Retrieve_Function retrieve,
         LV2_State_Handle state,
         std::uint32_t,
-        const LV2_Feature* const*) { return plugin (h).restore (retrieve, state); },
+        const LV2_Feature* const*)
+    { return guarded (LV2_STATE_ERR_UNKNOWN, [&] { return plugin (h).restore (retrieve, state); }); },
 };
 
 const LV2_Descriptor descriptor {
     PIVOR_LV2_URI,
     [] (const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features) -> LV2_Handle
     {
+        // The URI map is optional: without it there is no state and no notification.
         const auto* map = static_cast<const LV2_URID_Map*> (findFeature (features, LV2_URID__map));
-        if (map == nullptr)
-            return nullptr; // declared as required: the state's key and type need it
-        return new Lv2Plugin (rate, *map);
+        return guarded<LV2_Handle> (nullptr, [&] { return new Lv2Plugin (rate, map); });
     },
     [] (LV2_Handle h, std::uint32_t port, void* data) { plugin (h).connect (port, data); },
-    [] (LV2_Handle h) { plugin (h).activate(); },
-    [] (LV2_Handle h, std::uint32_t numFrames) { plugin (h).run (numFrames); },
-    [] (LV2_Handle h) { plugin (h).deactivate(); },
-    [] (LV2_Handle h) { delete &plugin (h); },
+    [] (LV2_Handle h) { guarded ([&] { plugin (h).activate(); }); },
+    [] (LV2_Handle h, std::uint32_t numFrames) { guarded ([&] { plugin (h).run (numFrames); }); },
+    [] (LV2_Handle h) { guarded ([&] { plugin (h).deactivate(); }); },
+    [] (LV2_Handle h) { guarded ([&] { delete &plugin (h); }); },
     [] (const char* uri) -> const void*
-    { return std::strcmp (uri, LV2_STATE__interface) == 0 ? &stateInterface : nullptr; },
+    { return uri != nullptr && std::strcmp (uri, LV2_STATE__interface) == 0 ? &stateInterface : nullptr; },
 };
 } // namespace
 

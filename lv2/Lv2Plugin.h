@@ -20,7 +20,9 @@
 class Lv2Plugin : private juce::Timer, private juce::AudioProcessorListener
 {
 public:
-    Lv2Plugin (double sampleRate, const LV2_URID_Map& map);
+    // Without a URI map (a host that offers none) it plays all the same, with no state
+    // and no notifications, which both need URIDs.
+    Lv2Plugin (double sampleRate, const LV2_URID_Map* map);
     ~Lv2Plugin() override;
 
     void connect (std::uint32_t port, void* data);
@@ -75,6 +77,7 @@ private:
     float* latencyOut = nullptr;
     LV2_Atom_Sequence* notifyOut = nullptr;
     const float* freeWheelingIn = nullptr;
+    const float* enabledIn = nullptr;
     std::atomic<bool> stateChanged {false};
     HostValues hostValues;
     std::array<std::atomic<bool>, numParameters> toAnnounce {}, userHolds {};

@@ -8,9 +8,10 @@
 // generator so the three can never disagree: two audio inputs, two audio outputs,
 // one control input per parameter in the parameter table's order, the latency (a
 // control output), a notification output (atom events that tell the host its session
-// changed), and the free-wheeling input, which hosts set while they render faster than
-// real time. Ports past the latency came later and are optional, so hosts and
-// harnesses that connect only audio and control ports keep working.
+// changed), the free-wheeling input, which hosts set while they render faster than
+// real time, and the enabled input, the host's own bypass (0 bypasses). Ports past the
+// latency came later and are optional, so hosts and harnesses that connect only audio
+// and control ports keep working.
 namespace Lv2Ports
 {
 inline constexpr std::uint32_t numAudioChannels = 2;
@@ -20,7 +21,8 @@ inline constexpr std::uint32_t firstControl = firstAudioOutput + numAudioChannel
 inline constexpr std::uint32_t latency = firstControl + (std::uint32_t) numParameters;
 inline constexpr std::uint32_t notify = latency + 1;
 inline constexpr std::uint32_t freeWheeling = notify + 1;
-inline constexpr std::uint32_t numPorts = freeWheeling + 1;
+inline constexpr std::uint32_t enabled = freeWheeling + 1;
+inline constexpr std::uint32_t numPorts = enabled + 1;
 
 inline constexpr std::uint32_t controlPort (std::size_t parameterIndex)
 {

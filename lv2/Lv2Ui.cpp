@@ -181,13 +181,14 @@ Lv2Ui& ui (LV2UI_Handle handle) { return *static_cast<Lv2Ui*> (handle); }
 
 const LV2UI_Idle_Interface idleInterface {[] (LV2UI_Handle h)
                                           {
-                                              ui (h).idle();
+                                              guarded ([&] { ui (h).idle(); });
                                               return 0;
                                           }};
 
 const LV2_Options_Interface optionsInterface {
     [] (LV2UI_Handle, LV2_Options_Option*) -> std::uint32_t { return LV2_OPTIONS_ERR_UNKNOWN; },
-    [] (LV2UI_Handle h, const LV2_Options_Option* options) { return ui (h).setOptions (options); }};
+    [] (LV2UI_Handle h, const LV2_Options_Option* options)
+    { return guarded<std::uint32_t> (LV2_OPTIONS_ERR_UNKNOWN, [&] { return ui (h).setOptions (options); }); }};
 
 const juce::String uiUri = juce::String (PIVOR_LV2_URI) + Lv2Ports::uiSuffix;
 
@@ -201,34 +202,42 @@ const LV2UI_Descriptor descriptor {
         LV2UI_Widget* widget,
         const LV2_Feature* const* features) -> LV2UI_Handle
     {
-        // Both are required features: the editor needs the plug-in's processor and a
-        // window to live in.
-        auto* instance = static_cast<Lv2Plugin*> (findFeature (features, LV2_INSTANCE_ACCESS_URI));
-        auto* parent = findFeature (features, LV2_UI__parent);
-        if (instance == nullptr || parent == nullptr)
-            return nullptr;
+        return guarded<LV2UI_Handle> (
+            nullptr,
+            [&]() -> LV2UI_Handle
+            {
+                // Both are required features: the editor needs the plug-in's processor and a
+                // window to live in.
+                auto* instance = static_cast<Lv2Plugin*> (findFeature (features, LV2_INSTANCE_ACCESS_URI));
+                auto* parent = findFeature (features, LV2_UI__parent);
+                if (instance == nullptr || parent == nullptr)
+                    return nullptr;
 
-        // One editor per instance: JUCE's processor keeps one active editor, so a second
-        // UI on the same instance is refused.
-        if (instance->getProcessor().getActiveEditor() != nullptr)
-            return nullptr;
+                // One editor per instance: JUCE's processor keeps one active editor, so a second
+                // UI on the same instance is refused.
+                if (instance->getProcessor().getActiveEditor() != nullptr)
+                    return nullptr;
 
-        auto* created = new Lv2Ui (*instance,
-                                   write,
-                                   controller,
-                                   parent,
-                                   static_cast<const LV2UI_Resize*> (findFeature (features, LV2_UI__resize)),
-                                   static_cast<const LV2UI_Touch*> (findFeature (features, LV2_UI__touch)),
-                                   static_cast<const LV2_URID_Map*> (findFeature (features, LV2_URID__map)));
-        created->setOptions (static_cast<const LV2_Options_Option*> (findFeature (features, LV2_OPTIONS__options)));
-        *widget = created->getWidget();
-        return created;
+                auto* created = new Lv2Ui (*instance,
+                                           write,
+                                           controller,
+                                           parent,
+                                           static_cast<const LV2UI_Resize*> (findFeature (features, LV2_UI__resize)),
+                                           static_cast<const LV2UI_Touch*> (findFeature (features, LV2_UI__touch)),
+                                           static_cast<const LV2_URID_Map*> (findFeature (features, LV2_URID__map)));
+                created->setOptions (
+                    static_cast<const LV2_Options_Option*> (findFeature (features, LV2_OPTIONS__options)));
+                *widget = created->getWidget();
+                return created;
+            });
     },
-    [] (LV2UI_Handle h) { delete &ui (h); },
+    [] (LV2UI_Handle h) { guarded ([&] { delete &ui (h); }); },
     [] (LV2UI_Handle h, std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer)
-    { ui (h).portEvent (port, size, format, buffer); },
+    { guarded ([&] { ui (h).portEvent (port, size, format, buffer); }); },
     [] (const char* uri) -> const void*
     {
+        if (uri == nullptr)
+            return nullptr;
         if (std::strcmp (uri, LV2_UI__idleInterface) == 0)
             return &idleInterface;
         return std::strcmp (uri, LV2_OPTIONS__interface) == 0 ? &optionsInterface : nullptr;

@@ -126,8 +126,7 @@ void writePlugin (std::ostream& out,
         << "    lv2:minorVersion " << minor << " ;\n"
         << "    lv2:microVersion " << micro << " ;\n"
         << "    lv2:binary <" << binary << "> ;\n"
-        << "    lv2:requiredFeature urid:map ;\n"
-        << "    lv2:optionalFeature lv2:hardRTCapable ;\n"
+        << "    lv2:optionalFeature lv2:hardRTCapable , urid:map ;\n"
         << "    lv2:extensionData state:interface ;\n"
         << "    ui:ui <" << uri << Lv2Ports::uiSuffix << "> ;\n"
         << "    pg:mainInput <" << uri << "#in> ;\n"
@@ -171,6 +170,18 @@ void writePlugin (std::ostream& out,
         << "        lv2:designation lv2:freeWheeling ;\n"
         << "        lv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI ;\n"
         << "        lv2:default 0 ;\n"
+        << "        lv2:minimum 0 ;\n"
+        << "        lv2:maximum 1\n"
+        << "    ] , [\n"
+        // The host's own bypass (0), which crossfades to the input held back by the
+        // latency; hosts without it bypass by no longer running the plug-in.
+        << "        a lv2:InputPort , lv2:ControlPort ;\n"
+        << "        lv2:index " << Lv2Ports::enabled << " ;\n"
+        << "        lv2:symbol \"enabled\" ;\n"
+        << "        lv2:name \"Enabled\" ;\n"
+        << "        lv2:designation lv2:enabled ;\n"
+        << "        lv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI ;\n"
+        << "        lv2:default 1 ;\n"
         << "        lv2:minimum 0 ;\n"
         << "        lv2:maximum 1\n"
         << "    ] .\n\n";

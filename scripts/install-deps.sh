@@ -14,7 +14,7 @@ build_pkgs=(
 test_pkgs=(
     googletest libgtest-dev libbenchmark-dev clang-format
     xvfb xauth xdotool imagemagick gdb xsettingsd x11-utils openbox wmctrl
-    lv2file lv2-dev liblilv-dev lilv-utils sordi jalv jackd2 ardour
+    lv2file lv2-dev liblilv-dev lilv-utils sordi jalv jackd2 ardour ecasound
     dpkg-dev desktop-file-utils lintian
 )
 

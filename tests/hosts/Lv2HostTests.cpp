@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <lilv/lilv.h>
+#include <tuple>
 
 namespace
 {
@@ -54,15 +55,30 @@ TEST (Lv2Host, MetadataOffersEveryParameterAsAControlPort)
     auto* enabled = lilv_new_uri (world, LV2_CORE_PREFIX "enabled");
     EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, audio, in, nullptr), 2u);
     EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, audio, out, nullptr), 2u);
-    // A control input per parameter, and the free-wheeling input, designated and
-    // optional, after the rest.
-    EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, control, in, nullptr), std::size (oracleParameters) + 1);
+    // A control input per parameter, then the free-wheeling input and the host's
+    // bypass (enabled, 1 by default), each designated and optional.
+    EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, control, in, nullptr), std::size (oracleParameters) + 2);
     auto* freeWheeling = lilv_new_uri (world, LV2_CORE__freeWheeling);
     auto* optional = lilv_new_uri (world, LV2_CORE__connectionOptional);
-    const auto* freeWheel = lilv_plugin_get_port_by_designation (plugin, in, freeWheeling);
-    ASSERT_NE (freeWheel, nullptr);
-    EXPECT_STREQ (lilv_node_as_string (lilv_port_get_symbol (plugin, freeWheel)), "freewheel");
-    EXPECT_TRUE (lilv_port_has_property (plugin, freeWheel, optional));
+    std::vector<float> minimum (lilv_plugin_get_num_ports (plugin)), maximum (minimum.size()),
+        defaults (minimum.size());
+    lilv_plugin_get_port_ranges_float (plugin, minimum.data(), maximum.data(), defaults.data());
+    for (auto [designation, symbol, byDefault] :
+         {std::tuple {freeWheeling, "freewheel", 0.0f}, std::tuple {enabled, "enabled", 1.0f}})
+    {
+        const auto* port = lilv_plugin_get_port_by_designation (plugin, in, designation);
+        ASSERT_NE (port, nullptr) << symbol;
+        EXPECT_STREQ (lilv_node_as_string (lilv_port_get_symbol (plugin, port)), symbol);
+        EXPECT_TRUE (lilv_port_has_property (plugin, port, optional)) << symbol;
+        EXPECT_TRUE (lilv_port_has_property (plugin, port, toggled)) << symbol;
+        EXPECT_EQ (defaults[lilv_port_get_index (plugin, port)], byDefault) << symbol;
+        EXPECT_GT (lilv_port_get_index (plugin, port), lilv_plugin_get_latency_port_index (plugin)) << symbol;
+    }
+    // Nothing is required of a host: without a URI map Pivor plays (lv2proc and
+    // ecasound offer none).
+    auto* required = lilv_plugin_get_required_features (plugin);
+    EXPECT_EQ (lilv_nodes_size (required), 0u);
+    lilv_nodes_free (required);
     // The one control output reports the latency that oversampling adds; the
     // notification output is an optional atom port.
     EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, control, out, nullptr), 1u);
@@ -76,12 +92,6 @@ TEST (Lv2Host, MetadataOffersEveryParameterAsAControlPort)
     EXPECT_TRUE (lilv_port_has_property (plugin, notify, optional));
     for (auto* node : {freeWheeling, optional, notifySymbol})
         lilv_node_free (node);
-    // Pivor's Bypass is an ordinary parameter, not the host's bypass switch.
-    EXPECT_EQ (lilv_plugin_get_port_by_designation (plugin, in, enabled), nullptr);
-
-    std::vector<float> minimum (lilv_plugin_get_num_ports (plugin)), maximum (minimum.size()),
-        defaults (minimum.size());
-    lilv_plugin_get_port_ranges_float (plugin, minimum.data(), maximum.data(), defaults.data());
     for (const auto& p : oracleParameters)
     {
         auto* symbol = lilv_new_string (world, p.id);
@@ -97,7 +107,9 @@ TEST (Lv2Host, MetadataOffersEveryParameterAsAControlPort)
         EXPECT_EQ (minimum[index], p.minimum) << p.id;
         EXPECT_EQ (maximum[index], p.maximum) << p.id;
         EXPECT_EQ (defaults[index], p.defaultValue) << p.id;
-        // Algo and Bypass are switches; hosts show them as buttons.
+        // Algo and Bypass are switches; hosts show them as buttons. Pivor's Bypass is
+        // an ordinary parameter, not the host's bypass switch.
+        EXPECT_FALSE (lilv_port_has_property (plugin, port, enabled)) << p.id;
         const bool isSwitch = std::string (p.id) == "button" || std::string (p.id) == "bypass";
         EXPECT_EQ (lilv_port_has_property (plugin, port, toggled), isSwitch) << p.id;
     }
@@ -132,6 +144,74 @@ TEST (Lv2Host, MetadataOffersEveryParameterAsAControlPort)
     lilv_world_free (world);
 }
 
+namespace
+{
+// Runs a host program on the bundle in the build; the standard output and error.
+juce::String runHost (const juce::StringArray& arguments, int* status)
+{
+    juce::StringArray command {"env", "LV2_PATH=" PIVOR_LV2_FOLDER};
+    // A plug-in built with AddressSanitizer needs its run-time loaded into the host
+    // first; the host's own leaks are not looked for.
+    if (const char* preload = std::getenv ("PIVOR_HOST_PRELOAD"))
+        command.addArray ({"LD_PRELOAD=" + juce::String (preload), "ASAN_OPTIONS=detect_leaks=0"});
+    command.addArray (arguments);
+    juce::ChildProcess host;
+    if (!host.start (command))
+        return *status = -1, "cannot start " + arguments[0];
+    const auto log = host.readAllProcessOutput();
+    host.waitForProcessToFinish (60000);
+    *status = (int) host.getExitCode();
+    return log;
+}
+} // namespace
+
+TEST (Lv2Host, EcasoundWithNoUriMapRendersAsLv2fileDoes)
+{
+    // ecasound offers no urid:map, and sets every control it is not given to 0, not to
+    // its default: the latency output and the enabled port (1: not bypassed) among
+    // them, so all nine are given.
+    TempFolder temp;
+    const auto in = temp.folder.getChildFile ("in.wav"), ecasound = temp.folder.getChildFile ("ecasound.wav"),
+               lv2file = temp.folder.getChildFile ("lv2file.wav");
+    ASSERT_TRUE (writeFloatWav (in, testSignal (2, blockSize * 40), sampleRate));
+
+    int status = 0;
+    auto log = runHost ({"lv2file",
+                         "-b",
+                         juce::String (blockSize),
+                         "-p",
+                         "dissl:3.3",
+                         "-p",
+                         "d3:5.5",
+                         "-p",
+                         "button:1",
+                         "-i",
+                         in.getFullPathName(),
+                         "-o",
+                         lv2file.getFullPathName(),
+                         PIVOR_LV2_URI},
+                        &status);
+    ASSERT_EQ (status, 0) << log;
+    log = runHost ({"ecasound",
+                    "-q",
+                    "-b:" + juce::String (blockSize),
+                    "-f:f32_le,2,48000",
+                    "-i",
+                    in.getFullPathName(),
+                    "-o",
+                    ecasound.getFullPathName(),
+                    "-elv2:" PIVOR_LV2_URI ",3.3,0.88,1,5.5,1,0,0,0,1"},
+                   &status);
+    ASSERT_EQ (status, 0) << log;
+
+    const auto expected = readAudioFile (lv2file), got = readAudioFile (ecasound);
+    ASSERT_EQ (got.getNumChannels(), 2) << log;
+    ASSERT_EQ (got.getNumSamples(), expected.getNumSamples()) << log;
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < got.getNumSamples(); ++n)
+            ASSERT_NEAR (got.getSample (c, n), expected.getSample (c, n), 1.0e-5f) << "channel " << c << " frame " << n;
+}
+
 TEST (Lv2Host, Lv2fileRendersHostSetControlValues)
 {
     const Render renders[] = {
@@ -155,20 +235,13 @@ TEST (Lv2Host, Lv2fileRendersHostSetControlValues)
 
     for (const auto& r : renders)
     {
-        juce::StringArray command {"env", "LV2_PATH=" PIVOR_LV2_FOLDER};
-        // A plug-in built with AddressSanitizer needs its run-time loaded into lv2file
-        // first; lv2file's own leaks are not looked for.
-        if (const char* preload = std::getenv ("PIVOR_HOST_PRELOAD"))
-            command.addArray ({"LD_PRELOAD=" + juce::String (preload), "ASAN_OPTIONS=detect_leaks=0"});
-        command.addArray ({"lv2file", "-b", juce::String (blockSize)});
+        juce::StringArray command {"lv2file", "-b", juce::String (blockSize)};
         for (auto* p : r.parameters)
             command.addArray ({"-p", p});
         command.addArray ({"-i", in.getFullPathName(), "-o", out.getFullPathName(), PIVOR_LV2_URI});
-
-        juce::ChildProcess host;
-        ASSERT_TRUE (host.start (command));
-        const auto log = host.readAllProcessOutput();
-        ASSERT_EQ (host.getExitCode(), 0u) << r.what << "\n" << log;
+        int status = 0;
+        const auto log = runHost (command, &status);
+        ASSERT_EQ (status, 0) << r.what << "\n" << log;
 
         double rate = 0.0;
         const auto output = readAudioFile (out, &rate);

@@ -6,6 +6,7 @@
 #include "helpers/Reference.h"
 #include "helpers/Snapped.h"
 #include "helpers/WavFiles.h"
+#include "lv2/StateText.h"
 #include "processor/Parameters.h"
 
 #include <gtest/gtest.h>
@@ -209,23 +210,159 @@ TEST (Lv2Plugin, StateHoldsTheProcessorsOwnBytesAndRestoresThem)
         StoredProperty property;
         LV2_State_Status status;
     };
+    // Texts whose count lies: JUCE's own reader would reserve what they claim (a
+    // negative count wraps to 16 exabytes) and throw, or reserve 2 GB and go on.
+    const auto text = [&] (const std::string& value) { return StoredProperty {stored.key, stored.type, 0, value}; };
+    const auto cutShort = stored.value.substr (0, stored.value.size() / 2);
     const BadCase bad[] = {
         {"no property", {urids ("urn:other"), urids (LV2_ATOM__String), 0, "x"}, LV2_STATE_ERR_NO_PROPERTY},
         {"not text", {stored.key, urids (LV2_ATOM__Int), 0, stored.value}, LV2_STATE_ERR_BAD_TYPE},
-        {"not base 64", {stored.key, stored.type, 0, std::string ("no base 64 here", 16)}, LV2_STATE_ERR_UNKNOWN},
+        {"not base 64", text (std::string ("no base 64 here", 16)), LV2_STATE_ERR_UNKNOWN},
         {"base 64, not a state",
-         {stored.key, stored.type, 0, juce::MemoryBlock ("not a tree", 10).toBase64Encoding().toStdString() + '\0'},
+         text (juce::MemoryBlock ("not a tree", 10).toBase64Encoding().toStdString() + '\0'),
          LV2_STATE_ERR_UNKNOWN},
+        {"a negative count", text ("-1.AAAA"), LV2_STATE_ERR_UNKNOWN},
+        {"4 GB claimed", text ("4000000000.AAAA"), LV2_STATE_ERR_UNKNOWN},
+        {"more than any size", text ("99999999999999999999.AAAA"), LV2_STATE_ERR_UNKNOWN},
+        {"2 GB claimed", text ("2147483647.AAAA"), LV2_STATE_ERR_UNKNOWN},
+        {"more bytes claimed than there are",
+         text (std::to_string (stored.value.size()) + ".AAAA"),
+         LV2_STATE_ERR_UNKNOWN},
+        {"cut short", text (cutShort), LV2_STATE_ERR_UNKNOWN},
+        {"no count", text (stored.value.substr (stored.value.find ('.'))), LV2_STATE_ERR_UNKNOWN},
+        {"a count with a sign", text ("+" + stored.value), LV2_STATE_ERR_UNKNOWN},
+        {"no dot", text ("12"), LV2_STATE_ERR_UNKNOWN},
+        {"empty", text (""), LV2_STATE_ERR_UNKNOWN},
+        {"nothing at all", {stored.key, stored.type, 0, std::string()}, LV2_STATE_ERR_UNKNOWN},
     };
     for (const auto& c : bad)
     {
         Lv2Host fresh;
         fresh.controls[fm] = 3.0f;
+        auto& processor = static_cast<TonvakAudioProcessor&> (fresh.plugin().getProcessor());
+        processor.setOversampling (4);
         fresh.run (juce::AudioBuffer<float> (2, 16), 0, 16, false);
         EXPECT_EQ (state.restore (fresh.instance, retrieveFrom, const_cast<StoredProperty*> (&c.property), 0, nullptr),
                    c.status)
             << c.what;
         EXPECT_FLOAT_EQ (fresh.parameter (fm), 3.0f) << c.what;
+        EXPECT_EQ (processor.getOversampling(), 4) << c.what;
+    }
+}
+
+TEST (Lv2Plugin, TheStatesTextIsJucesBase64ReadAndWrittenAlike)
+{
+    // Sessions hold what JUCE's MemoryBlock wrote; both ways the text and the bytes
+    // must be JUCE's, for every length (each leaves the last character part-filled
+    // differently) and for bytes of every value.
+    juce::Random random (36);
+    for (int size = 0; size < 300; size += size < 20 ? 1 : 37)
+    {
+        juce::MemoryBlock bytes ((size_t) size);
+        for (int i = 0; i < size; ++i)
+            static_cast<std::uint8_t*> (bytes.getData())[i] = (std::uint8_t) random.nextInt (256);
+        const auto juceText = bytes.toBase64Encoding();
+        EXPECT_EQ (StateText::encode (bytes.getData(), bytes.getSize()), juceText.toStdString()) << size;
+        const auto decoded = StateText::decode (juceText.toRawUTF8(), juceText.getNumBytesAsUTF8());
+        ASSERT_TRUE (decoded.has_value()) << size;
+        EXPECT_EQ (juce::MemoryBlock (decoded->data(), decoded->size()), bytes) << size;
+
+        // Line breaks and spaces within the characters are skipped, as JUCE skips them.
+        auto broken = juceText;
+        for (int at = broken.indexOf (".") + 5; at < broken.length(); at += 7)
+            broken = broken.substring (0, at) + "\n " + broken.substring (at);
+        const auto fromBroken = StateText::decode (broken.toRawUTF8(), broken.getNumBytesAsUTF8());
+        ASSERT_TRUE (fromBroken.has_value()) << size;
+        EXPECT_EQ (*fromBroken, *decoded) << size;
+    }
+}
+
+TEST (Lv2Plugin, WithoutAUriMapItPlaysWithNoStateAndNoNotifications)
+{
+    // ecasound and lv2proc offer no urid:map.
+    const auto& descriptor = *lv2_descriptor (0);
+    const LV2_Feature* none[] = {nullptr};
+    for (const LV2_Feature* const* features : std::initializer_list<const LV2_Feature* const*> {none, nullptr})
+    {
+        auto* instance = descriptor.instantiate (&descriptor, sampleRate, "/unused", features);
+        ASSERT_NE (instance, nullptr);
+        std::array<float, numParameters> controls {4.0f, 0.88f, 1.0f, 3.0f, 0.0f, 0.0f};
+        for (std::size_t i = 0; i < numParameters; ++i)
+            descriptor.connect_port (instance, Lv2Ports::controlPort (i), &controls[i]);
+        struct
+        {
+            LV2_Atom_Sequence sequence {{256, 0}, {0, 0}};
+            std::uint8_t room[256];
+        } notify;
+        descriptor.connect_port (instance, Lv2Ports::notify, &notify);
+        const auto signal = testSignal (2, 64 * 30);
+        std::array<std::vector<float>, 2> in, out;
+        descriptor.activate (instance);
+        for (int run = 0; run < 30; ++run)
+        {
+            for (std::uint32_t c = 0; c < 2; ++c)
+            {
+                in[c].assign (signal.getReadPointer ((int) c, run * 64),
+                              signal.getReadPointer ((int) c, run * 64) + 64);
+                out[c].assign (64, 0.0f);
+                descriptor.connect_port (instance, Lv2Ports::firstAudioInput + c, in[c].data());
+                descriptor.connect_port (instance, Lv2Ports::firstAudioOutput + c, out[c].data());
+            }
+            descriptor.run (instance, 64);
+        }
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < 64; ++n)
+                ASSERT_NEAR (out[(std::size_t) c][(std::size_t) n],
+                             reference (in[(std::size_t) c][(std::size_t) n], 4.0f, 0.88f, 1.0f, 3.0f, false),
+                             scalarTolerance);
+        // Nothing was written to the notification port, which needs URIDs to type it.
+        EXPECT_EQ (notify.sequence.atom.type, 0u);
+
+        const auto& state = *static_cast<const LV2_State_Interface*> (descriptor.extension_data (LV2_STATE__interface));
+        StoredProperty stored;
+        EXPECT_EQ (state.save (instance, storeInto, &stored, 0, nullptr), LV2_STATE_ERR_NO_FEATURE);
+        EXPECT_EQ (state.restore (instance, retrieveFrom, &stored, 0, nullptr), LV2_STATE_ERR_NO_FEATURE);
+        descriptor.deactivate (instance);
+        descriptor.cleanup (instance);
+    }
+}
+
+TEST (Lv2Plugin, TheEnabledPortIsTheHostsBypassWithACrossfade)
+{
+    // Ardour's bypass button sets the port designated lv2:enabled to 0 and runs on. The
+    // output moves to the input (held back by the latency) over a crossfade, holds it
+    // bit for bit, and moves back when the port returns to 1.
+    for (int factor : {1, 8})
+    {
+        Lv2Host host;
+        float enabled = 1.0f;
+        host.descriptor.connect_port (host.instance, Lv2Ports::enabled, &enabled);
+        host.controls[drive] = 3.0f;
+        static_cast<TonvakAudioProcessor&> (host.plugin().getProcessor()).setOversampling (factor);
+        constexpr int length = 256, runs = 120, offAt = 40, onAt = 80;
+        juce::AudioBuffer<float> signal (2, length * runs);
+        for (int n = 0; n < signal.getNumSamples(); ++n)
+            for (int c = 0; c < 2; ++c)
+                signal.setSample (c, n, (c == 0 ? 0.4f : -0.4f) * std::sin (0.03f * (float) n));
+        std::vector<float> out;
+        for (int run = 0; run < runs; ++run)
+        {
+            enabled = run >= offAt && run < onAt ? 0.0f : 1.0f;
+            host.run (signal, run * length, length, false);
+            out.insert (out.end(), host.out[0].begin(), host.out[0].end());
+        }
+        const int latency = Oversampling::latencyOf (factor);
+        EXPECT_EQ (host.latency, (float) latency);
+        float steady = 0.0f, atChanges = 0.0f;
+        for (int n = 1; n < (int) out.size(); ++n)
+        {
+            const float step = std::abs (out[(std::size_t) n] - out[(std::size_t) n - 1]);
+            const bool nearChange = std::abs (n - offAt * length) < 600 || std::abs (n - onAt * length) < 600;
+            (nearChange ? atChanges : steady) = std::max (nearChange ? atChanges : steady, n > 4000 ? step : 0.0f);
+        }
+        EXPECT_LE (atChanges, 1.5f * steady) << factor << "x";
+        for (int n = offAt * length + 240; n < onAt * length; ++n)
+            ASSERT_EQ (out[(std::size_t) n], signal.getSample (0, n - latency)) << factor << "x, sample " << n;
     }
 }
 

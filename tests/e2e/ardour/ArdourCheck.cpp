@@ -8,7 +8,8 @@
 //       overwrites two recorded mono float files in place with the test signal
 //   ArdourCheck controls FORMAT CONTROLS DRIVE INPUT OUTPUT FM ALGO BYPASS HOST_BYPASS
 //       Ardour's read-back controls against the expected plain values; HOST_BYPASS
-//       is what the VST3 wrapper's own bypass switch should read (0 for an LV2)
+//       is whether the host's own bypass should hold (the VST3 wrapper's bypass
+//       switch reading 1, the LV2's enabled port reading 0)
 //   ArdourCheck compare formula|identity|oversampled-N FORMAT CONTROLS LEFT.wav RIGHT.wav OFFSET EXPORT.wav
 //       every exported sample against the reference at the read-back values, against
 //       the input bit for bit, or against Pivor's own output at oversampling factor N
@@ -292,9 +293,9 @@ int checkControls (Format format, const std::string& path, const float expected[
     };
 
     std::string summary = "the controls read ";
-    // Pivor's six, then one of the host's: the VST3 wrapper's host bypass, the LV2's
-    // free-wheeling port.
-    const size_t expectedCount = numParameters + 1;
+    // Pivor's six, then the host's: the VST3 wrapper's host bypass; the LV2's
+    // free-wheeling and enabled ports.
+    const size_t expectedCount = numParameters + (format == Format::lv2 ? 2 : 1);
     if (controls.size() != expectedCount)
         problem ("found " + std::to_string (controls.size()) + " controls, expected " + std::to_string (expectedCount));
 
@@ -345,8 +346,6 @@ int checkControls (Format format, const std::string& path, const float expected[
 
     // The VST3 wrapper's own host bypass follows Pivor's six: it shares the name
     // "Bypass", so it is told apart by its place and by being Ardour's switch.
-    if (format == Format::lv2 && hostBypass)
-        problem ("an LV2 has no host bypass control to read");
     if (format == Format::vst3 && controls.size() == expectedCount)
     {
         const auto& c = controls[numParameters];
@@ -357,13 +356,20 @@ int checkControls (Format format, const std::string& path, const float expected[
                      (hostBypass ? "on" : "off"));
         summary += std::string (", host bypass ") + (c.value != 0.0 ? "on" : "off");
     }
-    // The LV2's free-wheeling port, a switch that Ardour sets itself while it exports.
+    // The LV2's free-wheeling port, a switch that Ardour sets itself while it exports,
+    // and its enabled port, through which Ardour's bypass works (0 while bypassed).
     if (format == Format::lv2 && controls.size() == expectedCount)
     {
         const auto& c = controls[numParameters];
         if (c.name != "Free-wheeling" || c.toggled == 0 || c.value != 0.0)
             problem ("control 6 (\"" + c.name + "\", toggled " + std::to_string (c.toggled) + ", value " +
                      std::to_string (c.value) + ") is not the free-wheeling switch reading off");
+        const auto& e = controls[numParameters + 1];
+        const double want = hostBypass ? 0.0 : 1.0;
+        if (e.name != "Enabled" || e.toggled == 0 || e.value != want)
+            problem ("control 7 (\"" + e.name + "\", toggled " + std::to_string (e.toggled) + ", value " +
+                     std::to_string (e.value) + ") is not the enabled switch reading " + (hostBypass ? "off" : "on"));
+        summary += std::string (", host bypass ") + (e.value == 0.0 ? "on" : "off");
     }
     std::printf ("%s\n", summary.c_str());
     return problems == 0 ? 0 : 1;

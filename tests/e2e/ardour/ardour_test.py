@@ -255,13 +255,12 @@ class Run:
                              "formula", self.fmt, os.path.join(reopen, "controls-reopened.txt"), *sources,
                              os.path.join(reopen, "reopen.wav"))
         if bypass == "1":
-            designated = "1" if self.format == "VST3" else "0"
             identity = lambda what, wav: self.check(True, label + ": " + what, "compare", "identity", self.fmt,
                                                     "none", *sources, os.path.join(reopen, wav))
             identity("deactivated by Ardour, the plug-in passes audio bit for bit", "daw-deactivated.wav")
-            self.check(True, "%s: disabled by Ardour, the values kept (host bypass %s)" % (label, designated),
+            self.check(True, "%s: disabled by Ardour through the host's bypass, the values kept" % label,
                        "controls", self.fmt, os.path.join(reopen, "controls-daw-disabled.txt"),
-                       *(values.split() + ["0", designated]))
+                       *(values.split() + ["0", "1"]))
             identity("disabled by Ardour, the plug-in passes audio bit for bit", "daw-disabled.wav")
             self.check(True, label + ": Pivor's own Bypass set on from the host", "controls", self.fmt,
                        os.path.join(reopen, "controls-own-bypass.txt"), *(values.split() + ["1", "0"]))
@@ -278,7 +277,8 @@ class Run:
         own next save too. A factor for rendering is chosen with it: Ardour's exports run
         faster than real time, and must be Pivor's output at that factor, lined up to
         the sample. In the VST3, Ardour's own bypass goes through the wrapper's bypass
-        switch: it must keep the audio in time. (Ardour 7.3's Lua cannot read whether it
+        switch, in the LV2 through its enabled port: it must keep the audio in time.
+        (Ardour 7.3's Lua cannot read whether it
         marked the session modified; the tests of the notifications themselves are in
         the in-process hosts.)"""
         folder = os.path.join(self.work, self.format, "oversampled")
@@ -294,7 +294,7 @@ class Run:
                    "latency", str(OVERSAMPLING), os.path.join(chosen, "latency-chosen.txt"))
         for number, what in enumerate(["reopened", "saved by Ardour, reopened again"]):
             out = os.path.join(folder, "reopen-%d" % number)
-            bypass = "1" if number == 0 and self.format == "VST3" else "0"
+            bypass = "1" if number == 0 else "0"
             self.step("%s, %s" % (label, what), out,
                       ["reopen", session_dir, out, self.format, self.plugin, self.checker, bypass])
             sources = open(os.path.join(out, "sources.txt")).read().split()
@@ -307,9 +307,11 @@ class Run:
                        "compare", "oversampled-%d" % RENDERING, self.fmt, controls, *sources,
                        os.path.join(out, "reopen.wav"))
             if bypass == "1":
-                self.check(True, "%s: disabled by Ardour through the wrapper's bypass, audio passes in time, bit "
+                self.check(True, "%s: disabled by Ardour through the host's bypass, audio passes in time, bit "
                            "for bit" % label, "compare", "identity", self.fmt, "none", *sources,
                            os.path.join(out, "daw-disabled.wav"))
+                self.check(True, "%s: disabled by Ardour, the host's bypass reads on" % label, "controls",
+                           self.fmt, os.path.join(out, "controls-daw-disabled.txt"), *(values.split() + ["0", "1"]))
                 self.check(True, "%s: Pivor's own Bypass, audio passes in time, bit for bit" % label, "compare",
                            "identity", self.fmt, "none", *sources, os.path.join(out, "own-bypass.wav"))
         shutil.rmtree(folder)

@@ -194,7 +194,7 @@ else
 		export("daw-deactivated")
 		processor:activate()
 		-- ...and disabled as the mixer strip's button does, through the plug-in's
-		-- designated bypass control where it has one (the VST3 wrapper's).
+		-- designated bypass control (the VST3 wrapper's switch, the LV2's enabled port).
 		insert:enable(false)
 		assert(not insert:enabled(), "disable")
 		dump_controls("daw-disabled")
