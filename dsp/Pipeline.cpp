@@ -118,7 +118,7 @@ void Pipeline::process (float* const* channels,
             incoming[(std::size_t) c].process (processingPath, fresh, n, bits, knobs, host, scratch);
             for (int i = 0; i < n; ++i)
                 if (const float g = fadeGain (transition + start + i); g > 0.0f)
-                    x[i] = (1.0f - g) * x[i] + g * fresh[i];
+                    x[i] = blend (x[i], fresh[i], g);
         }
     }
 
@@ -144,6 +144,13 @@ Pipeline::HostBypass Pipeline::hostBypassOver (int first, int numSamples, bool h
     for (int i = 0; i < numSamples; ++i)
         gains[i] = crossfade (at (first + i));
     return {HostBypass::fading, gains};
+}
+
+float Pipeline::blend (float from, float to, float g) noexcept
+{
+    // In double: two samples near the largest float, as bypassed ones may be, would
+    // otherwise round past it to infinity.
+    return (float) ((1.0 - (double) g) * (double) from + (double) g * (double) to);
 }
 
 float Pipeline::filterable (float x) noexcept
@@ -272,7 +279,6 @@ void Pipeline::Chain::process (ProcessingPath::Path path,
         for (int i = 0; i < numSamples; ++i)
             if (Switches::Bits::of (switches.processed, i, 1) != 0)
             {
-                const float g = hostBypass.gains[i];
-                samples[i] = (1.0f - g) * samples[i] + g * dry[i];
+                samples[i] = blend (samples[i], dry[i], hostBypass.gains[i]);
             }
 }

@@ -154,6 +154,8 @@ private:
     // The input's share, `position` samples into a crossfade of fadeLength: the same
     // raised cosine, from 0 to 1.
     float crossfade (int position) const noexcept;
+    // `from` and `to` in the shares 1 - g and g.
+    static float blend (float from, float to, float g) noexcept;
     // The host's bypass over `numSamples` samples from `first` of this block.
     HostBypass hostBypassOver (int first, int numSamples, bool hostBypassed) noexcept;
 

@@ -1,6 +1,8 @@
 // libFuzzer target: pivor-render's reading path, on whatever a file handed to it may
-// hold. WAV, AIFF, FLAC and Ogg Vorbis files seed it; every format is tried on every
-// input, as pivor-render tries them all when a file's extension does not fit. The
+// hold, and the pipeline on whatever samples a host may hand it.
+//
+// The file: WAV, AIFF, FLAC and Ogg Vorbis files seed it; every format is tried on
+// every input, as pivor-render tries them all when a file's extension does not fit. The
 // input's last byte also picks the render's settings (the oversampling factor and its
 // filters), so that both kinds of filters at every factor meet what files hold. A
 // render either succeeds, with an output that is the processor's curves applied to
@@ -8,16 +10,31 @@
 // every sample finite and within what the filters can ring to), or fails with status 2
 // and a one-line message and leaves no file behind. A crash, a hang or a partial output
 // is a finding.
+//
+// The pipeline: the same bytes taken as stereo samples (NaNs, infinities, huge and
+// tiny values among them), run on a processing path the first bytes pick among those
+// this CPU has, through a change of factor and filters mid-stream, the host's bypass
+// switched on and off, and Bypass and Algo thrown between samples within a chunk. No
+// output sample may be anything but a number unless a bad input sample has just
+// passed through (bypassed, or at Off, where the curves make a NaN of it), none later
+// than the longest latency after it. So finite input gives finite output, and a bad
+// sample is forgotten as soon as it has passed. Bad here is what no signal holds: not
+// a number, infinite, or beyond the 1e30 the filters hold samples to (Off keeps the
+// curves' own arithmetic, in which a sample beyond about 3e36 overflows the sine's
+// argument).
 
 #include "../render/ExpectedRender.h"
 #include "FuzzCheck.h"
 #include "Renderer.h"
 #include "dsp/Oversampling.h"
+#include "dsp/Pipeline.h"
 #include "helpers/Tolerance.h"
 #include "helpers/WavFiles.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <unistd.h>
 
 namespace
@@ -26,10 +43,11 @@ constexpr int blockSize = 100; // not a divisor of the usual lengths, so the las
 
 juce::File folder;
 
+// pivor-render writes 0 where the curves make a sample that is not a number.
 bool sameSample (float expected, float actual, float tolerance)
 {
-    if (std::isnan (expected) || std::isnan (actual))
-        return std::isnan (expected) && std::isnan (actual);
+    if (!std::isfinite (expected))
+        return actual == 0.0f;
     return std::abs (expected - actual) <= tolerance;
 }
 
@@ -101,14 +119,9 @@ void checkOutput (const juce::File& input, const juce::File& output, int factor,
     if (factor != 1)
     {
         // The curves keep every point within -1..1 (Output at its default, 1), whatever
-        // finite sample they are given; a sample that is not a number (or one so large
-        // that the filters overflow) spreads over the filters' span instead.
-        bool ordinary = true;
-        for (int c = 0; c < in.getNumChannels(); ++c)
-            for (int n = 0; n < in.getNumSamples(); ++n)
-                ordinary = ordinary && std::abs (in.getSample (c, n)) <= 1.0e30f;
-        if (!ordinary)
-            return;
+        // they are given: the filters take a sample that is not a number as 0, and hold
+        // a huge one where they cannot overflow. So every output sample is within what
+        // the filters can ring to, whatever the input holds.
         const float bound = ringBound (factor, kind);
         for (int c = 0; c < in.getNumChannels(); ++c)
             for (int n = 0; n < in.getNumSamples(); ++n)
@@ -136,6 +149,114 @@ void checkOutput (const juce::File& input, const juce::File& output, int factor,
 }
 } // namespace
 
+// A switch that is thrown every `period` reads, between two values.
+struct ScriptedSwitch
+{
+    float first, second;
+    int period;
+    mutable int reads = 0;
+};
+
+// Switches::read finds a scripted switch's value as it would a parameter's.
+std::uint32_t bitsOf (const ScriptedSwitch& s)
+{
+    const float value = (s.reads++ / s.period) % 2 == 0 ? s.first : s.second;
+    std::uint32_t bits;
+    std::memcpy (&bits, &value, sizeof bits);
+    return bits;
+}
+
+namespace
+{
+void fuzzPipeline (const uint8_t* data, size_t size)
+{
+    // The first bytes say what happens; the rest are the samples, repeated to at least
+    // 1024 frames so that changes have room to warm up and fade.
+    constexpr size_t control = 12;
+    uint8_t c[control] = {};
+    std::memcpy (c, data, std::min (size, control));
+    if (size < control + 2 * sizeof (float))
+        return;
+    const auto* samples = data + control;
+    const size_t frames = (size - control) / (2 * sizeof (float));
+    const int length = (int) std::max<size_t> (frames, 1024);
+
+    std::vector<ProcessingPath::Path> paths;
+    for (auto path : {ProcessingPath::Path::scalar,
+                      ProcessingPath::Path::sse2,
+                      ProcessingPath::Path::avx2,
+                      ProcessingPath::Path::avx512})
+        if (ProcessingPath::isAvailable (path))
+            paths.push_back (path);
+    const auto factorFrom = [] (uint8_t b) { return Oversampling::factors[b % Oversampling::factors.size()]; };
+    const auto kindFrom = [] (uint8_t b)
+    {
+        return (b / Oversampling::factors.size()) % 2 == 1 ? Oversampling::FilterKind::lowLatency
+                                                           : Oversampling::FilterKind::linearPhase;
+    };
+
+    Pipeline pipeline;
+    pipeline.setPath (paths[c[0] % paths.size()]);
+    pipeline.setFactor (factorFrom (c[1]));
+    pipeline.setFilters (kindFrom (c[1]));
+    pipeline.prepare (48000.0);
+    const int blockLength = 1 + c[2] * 4;
+    const int changeAt = (c[3] % 16) * blockLength, hostBypassAt = (c[7] % 16) * blockLength;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const ScriptedSwitch bypass {0.0f, (c[5] & 0x80) != 0 ? nan : 1.0f, 1 + c[5] % 61};
+    const ScriptedSwitch algo {0.0f, 1.0f, 1 + c[6] % 67};
+    const Distortion::Knobs knobs {1.0f + (float) (c[8] % 10),
+                                   (float) (c[9] % 176) / 100.0f,
+                                   (float) (c[10] % 101) / 100.0f,
+                                   1.0f + (float) (c[11] % 18)};
+
+    std::vector<float> in[2], out[2];
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        in[ch].resize ((size_t) length);
+        for (int n = 0; n < length; ++n)
+            std::memcpy (&in[ch][(size_t) n],
+                         samples + ((size_t) n % frames * 2 + (size_t) ch) * sizeof (float),
+                         sizeof (float));
+        out[ch] = in[ch];
+    }
+    for (int start = 0; start < length; start += blockLength)
+    {
+        if (start >= changeAt)
+        {
+            pipeline.setFactor (factorFrom (c[4]));
+            pipeline.setFilters (kindFrom (c[4]));
+        }
+        const bool hostBypassed = start >= hostBypassAt && start < hostBypassAt + 4 * blockLength;
+        float* channels[] = {out[0].data() + start, out[1].data() + start};
+        pipeline.process (
+            channels, 2, std::min (blockLength, length - start), knobs, Switches::Reader (bypass, algo), hostBypassed);
+    }
+
+    const int longest = Oversampling::longestLatency();
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        int lastBad = -1 - longest;
+        for (int n = 0; n < length; ++n)
+        {
+            if (!(std::abs (in[ch][(size_t) n]) <= Pipeline::largestFiltered))
+                lastBad = n;
+            fuzzCheck (std::isfinite (out[ch][(size_t) n]) || n - lastBad <= longest,
+                       "%s, %dx -> %dx, blocks of %d: channel %d sample %d is %g, and no input sample up to %d "
+                       "before it was beyond 1e30 or not a number",
+                       ProcessingPath::name (pipeline.path()),
+                       factorFrom (c[1]),
+                       factorFrom (c[4]),
+                       blockLength,
+                       ch,
+                       n,
+                       (double) out[ch][(size_t) n],
+                       longest);
+        }
+    }
+}
+} // namespace
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     // The parameter tree runs a timer. JUCE stays up until the process ends: libFuzzer
@@ -151,6 +272,8 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
+    fuzzPipeline (data, size);
+
     for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
         file.deleteRecursively();
 

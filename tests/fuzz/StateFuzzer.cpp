@@ -1,11 +1,14 @@
-// libFuzzer target: any bytes a host or a state file may hand setStateInformation.
+// libFuzzer target: any bytes a host or a state file may hand setStateInformation,
+// and the same bytes as the text an LV2 host hands back to the LV2's state interface.
 // Whatever they hold, the processor must come out with every parameter finite and in
 // its range, an oversampling factor it offers (with the latency of that factor and its
 // filters) and a factor for rendering that is off or one it offers for rendering,
 // still process blocks to finite samples at that factor, and restore its own save, in
-// a fresh processor, to the same values, settings and bytes.
+// a fresh processor, to the same values, settings and bytes. A text that is not a
+// state changes nothing.
 
 #include "FuzzCheck.h"
+#include "lv2/Lv2Plugin.h"
 #include "processor/Parameters.h"
 #include "processor/StateFormat.h"
 #include "processor/TonvakAudioProcessor.h"
@@ -79,6 +82,47 @@ void checkProcessing (TonvakAudioProcessor& processor)
 }
 } // namespace
 
+// What a processor holds that a state sets: the parameters' values and the three
+// oversampling settings.
+struct Held
+{
+    std::array<float, numParameters> values;
+    int factor, rendering;
+    Oversampling::FilterKind kind;
+
+    explicit Held (TonvakAudioProcessor& p)
+        : factor (p.getOversampling()),
+          rendering (p.getRenderingOversampling()),
+          kind (p.getOversamplingFilters())
+    {
+        for (std::size_t i = 0; i < numParameters; ++i)
+            values[i] = p.apvts.getRawParameterValue (parameterTable[i].id)->load();
+    }
+
+    bool operator== (const Held& other) const
+    {
+        return values == other.values && factor == other.factor && rendering == other.rendering && kind == other.kind;
+    }
+};
+
+void checkLv2Text (const uint8_t* data, size_t size)
+{
+    // A processor that holds something other than the defaults, so that a change shows.
+    TonvakAudioProcessor processor;
+    setPlainValue (processor.apvts, ParameterIds::fm, 7.0f);
+    processor.setOversampling (4);
+    const Held before (processor);
+    if (Lv2Plugin::restoreText (processor, reinterpret_cast<const char*> (data), size))
+    {
+        checkParameters (processor, "after restoring the input as an LV2 state's text");
+        checkOversampling (processor);
+    }
+    else
+    {
+        fuzzCheck (Held (processor) == before, "a text that is not a state changed the processor");
+    }
+}
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     // The parameter tree runs a timer. JUCE stays up until the process ends: libFuzzer
@@ -118,5 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                    fresh.getRenderingOversampling() == processor.getRenderingOversampling(),
                "the filters or the factor for rendering changed between save and restore");
     fuzzCheck (saveOf (fresh) == saved, "the restored state saves different bytes");
+
+    checkLv2Text (data, size);
     return 0;
 }
