@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/Pipeline.h"
+#include "helpers/ProcessingPaths.h"
 
 #include <atomic>
 #include <cmath>
@@ -60,17 +61,4 @@ inline std::vector<float> sine (int length, double hz, float amplitude, double s
     for (int n = 0; n < length; ++n)
         x[(std::size_t) n] = amplitude * (float) std::sin (2.0 * M_PI * hz * n / sampleRate);
     return x;
-}
-
-// The paths this CPU runs, the scalar one first.
-inline std::vector<ProcessingPath::Path> availablePaths()
-{
-    std::vector<ProcessingPath::Path> paths;
-    for (auto path : {ProcessingPath::Path::scalar,
-                      ProcessingPath::Path::sse2,
-                      ProcessingPath::Path::avx2,
-                      ProcessingPath::Path::avx512})
-        if (ProcessingPath::isAvailable (path))
-            paths.push_back (path);
-    return paths;
 }

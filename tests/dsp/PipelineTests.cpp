@@ -15,6 +15,14 @@ namespace
 {
 const int oversampledFactors[] = {2, 4, 8, 16, 32, 64};
 
+// A change of factor, and of filters, while audio plays.
+struct Change
+{
+    int from, to;
+    Oversampling::FilterKind fromFilters = Oversampling::FilterKind::linearPhase,
+                             toFilters = Oversampling::FilterKind::linearPhase;
+};
+
 float largestStep (const std::vector<float>& x, std::size_t from, std::size_t to)
 {
     float largest = 0.0f;
@@ -146,11 +154,6 @@ TEST (Pipeline, FactorChangesWhileAudioPlaysCrossfadeWithoutAClick)
     // going: no step between two samples much larger than the largest in steady
     // running at either factor, no stretch of near-silence, nothing but numbers.
     using Oversampling::FilterKind;
-    struct Change
-    {
-        int from, to;
-        FilterKind fromFilters = FilterKind::linearPhase, toFilters = FilterKind::linearPhase;
-    };
     const Change changes[] = {{1, 8},
                               {8, 1},
                               {8, 16},
@@ -274,11 +277,6 @@ TEST (Pipeline, AConstantInputStaysConstantThroughEveryChange)
     // the transition's own: a chain heard before it has warmed up, or crossfade gains
     // that do not add up to one. A very low level shows the same as a loud one.
     using Oversampling::FilterKind;
-    struct Change
-    {
-        int from, to;
-        FilterKind fromFilters = FilterKind::linearPhase, toFilters = FilterKind::linearPhase;
-    };
     const Change changes[] = {{1, 8},
                               {8, 1},
                               {8, 16},
@@ -381,12 +379,14 @@ TEST (Pipeline, TheHostsBypassCrossfadesBothWaysAndHoldsTheInputBitForBit)
     using Oversampling::FilterKind;
     constexpr std::size_t length = 36864, on = 12288, off = 24576;
     const auto input = sine ((int) length, 220.0, 0.4f);
-    for (auto [factor, kind] : {std::pair {1, FilterKind::linearPhase},
+    for (const auto& setting : {std::pair {1, FilterKind::linearPhase},
                                 std::pair {8, FilterKind::linearPhase},
                                 std::pair {8, FilterKind::lowLatency},
                                 std::pair {64, FilterKind::lowLatency}})
         for (int blockSize : {512, 64})
         {
+            const int factor = setting.first;
+            const auto kind = setting.second;
             const auto label = std::to_string (factor) + "x" + (kind == FilterKind::lowLatency ? " low latency" : "") +
                                ", blocks of " + std::to_string (blockSize);
             const auto render = [&] (bool toggles)

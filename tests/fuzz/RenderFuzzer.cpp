@@ -28,6 +28,7 @@
 #include "Renderer.h"
 #include "dsp/Oversampling.h"
 #include "dsp/Pipeline.h"
+#include "helpers/ProcessingPaths.h"
 #include "helpers/Tolerance.h"
 #include "helpers/WavFiles.h"
 
@@ -181,13 +182,7 @@ void fuzzPipeline (const uint8_t* data, size_t size)
     const size_t frames = (size - control) / (2 * sizeof (float));
     const int length = (int) std::max<size_t> (frames, 1024);
 
-    std::vector<ProcessingPath::Path> paths;
-    for (auto path : {ProcessingPath::Path::scalar,
-                      ProcessingPath::Path::sse2,
-                      ProcessingPath::Path::avx2,
-                      ProcessingPath::Path::avx512})
-        if (ProcessingPath::isAvailable (path))
-            paths.push_back (path);
+    const auto paths = availablePaths();
     const auto factorFrom = [] (uint8_t b) { return Oversampling::factors[b % Oversampling::factors.size()]; };
     const auto kindFrom = [] (uint8_t b)
     {

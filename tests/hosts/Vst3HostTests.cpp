@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace juce
 {
 // JUCE's own step of the message loop on Linux, for running it by hand.
@@ -175,6 +177,39 @@ juce::ValueTree pivorStateIn (const juce::MemoryBlock& hostState)
     withPivorState (hostState, [&tree] (juce::ValueTree& t) { tree = t.createCopy(); });
     return tree;
 }
+
+// A sine through both channels of a hosted plug-in (the right one negated), block by
+// block: what went in and what came out of the left. `beforeBlock` may act first.
+struct Played
+{
+    std::vector<float> in, out;
+};
+
+Played playSine (juce::AudioPluginInstance& plugin,
+                 int blocks,
+                 int blockSize,
+                 float amplitude,
+                 float step,
+                 const std::function<void (int)>& beforeBlock = {})
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    Played played;
+    for (int block = 0; block < blocks; ++block)
+    {
+        if (beforeBlock)
+            beforeBlock (block);
+        for (int n = 0; n < blockSize; ++n)
+        {
+            const float x = amplitude * std::sin (step * (float) (blockSize * block + n));
+            buffer.setSample (0, n, x), buffer.setSample (1, n, -x);
+            played.in.push_back (x);
+        }
+        plugin.processBlock (buffer, midi);
+        played.out.insert (played.out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+    }
+    return played;
+}
 } // namespace
 
 TEST_F (Vst3Host, OversamplingComesBackWithTheStateAndIsReportedAsLatency)
@@ -243,20 +278,7 @@ TEST_F (Vst3Host, TheHostsOwnBypassHoldsTheInputBackByTheReportedLatencyAtEveryF
             const int latency = plugin->getLatencySamples();
             EXPECT_EQ (latency, Oversampling::latencyOf (factor, kind)) << factor << "x";
 
-            juce::AudioBuffer<float> buffer (2, 512);
-            juce::MidiBuffer midi;
-            std::vector<float> in, out;
-            for (int block = 0; block < 4; ++block)
-            {
-                for (int n = 0; n < 512; ++n)
-                {
-                    const float x = 0.7f * std::sin (0.013f * (float) (512 * block + n));
-                    buffer.setSample (0, n, x), buffer.setSample (1, n, -x);
-                    in.push_back (x);
-                }
-                plugin->processBlock (buffer, midi);
-                out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
-            }
+            const auto [in, out] = playSine (*plugin, 4, 512, 0.7f, 0.013f);
             for (std::size_t n = (std::size_t) latency; n < in.size(); ++n)
                 ASSERT_EQ (out[n], in[n - (std::size_t) latency]) << factor << "x, sample " << n;
             plugin->releaseResources();
@@ -281,23 +303,18 @@ TEST_F (Vst3Host, TheHostsOwnBypassFadesInAndOutWithoutAClick)
         plugin->prepareToPlay (48000.0, 256);
         const int latency = plugin->getLatencySamples();
 
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-        std::vector<float> in, out;
-        constexpr int blocks = 120, offAt = 40, onAt = 80;
-        for (int block = 0; block < blocks; ++block)
-        {
-            if (block == offAt || block == onAt)
-                plugin->getBypassParameter()->setValueNotifyingHost (block == offAt ? 1.0f : 0.0f);
-            for (int n = 0; n < 256; ++n)
-            {
-                const float x = 0.4f * std::sin (0.01f * (float) (256 * block + n));
-                buffer.setSample (0, n, x), buffer.setSample (1, n, -x);
-                in.push_back (x);
-            }
-            plugin->processBlock (buffer, midi);
-            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 256);
-        }
+        constexpr int offAt = 40, onAt = 80;
+        const auto [in, out] =
+            playSine (*plugin,
+                      120,
+                      256,
+                      0.4f,
+                      0.01f,
+                      [&] (int block)
+                      {
+                          if (block == offAt || block == onAt)
+                              plugin->getBypassParameter()->setValueNotifyingHost (block == offAt ? 1.0f : 0.0f);
+                      });
         float steady = 0.0f, atChanges = 0.0f;
         for (int n = 30 * 256; n < (int) out.size(); ++n) // past the start-up ramp's 24 blocks
         {
