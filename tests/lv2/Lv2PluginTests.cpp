@@ -265,7 +265,8 @@ TEST (Lv2Plugin, TheStatesTextIsJucesBase64ReadAndWrittenAlike)
         EXPECT_EQ (StateText::encode (bytes.getData(), bytes.getSize()), juceText.toStdString()) << size;
         const auto decoded = StateText::decode (juceText.toRawUTF8(), juceText.getNumBytesAsUTF8());
         ASSERT_TRUE (decoded.has_value()) << size;
-        EXPECT_EQ (juce::MemoryBlock (decoded->data(), decoded->size()), bytes) << size;
+        const auto* first = static_cast<const std::uint8_t*> (bytes.getData());
+        EXPECT_EQ (*decoded, std::vector<std::uint8_t> (first, first + bytes.getSize())) << size;
 
         // Line breaks and spaces within the characters are skipped, as JUCE skips them.
         auto broken = juceText;
