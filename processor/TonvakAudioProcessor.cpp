@@ -220,6 +220,19 @@ void TonvakAudioProcessor::setCurrentProgram (int) {}
 const juce::String TonvakAudioProcessor::getProgramName (int) { return {}; }
 void TonvakAudioProcessor::changeProgramName (int, const juce::String&) {}
 
+void TonvakAudioProcessor::applyPreset (const Preset& preset)
+{
+    for (std::size_t i = 0; i < numParameters; ++i)
+    {
+        auto& parameter = *static_cast<juce::RangedAudioParameter*> (getParameters()[(int) i]);
+        parameter.beginChangeGesture();
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 (preset.values[i]));
+        parameter.endChangeGesture();
+    }
+    setOversampling (preset.oversampling);
+    setOversamplingFilters (preset.filters);
+}
+
 void TonvakAudioProcessor::setParameterFromAudioThread (std::size_t index, float normalisedValue) noexcept
 {
     auto& parameter = *static_cast<juce::RangedAudioParameter*> (getParameters()[(int) index]);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ParameterIds.h"
+#include "Presets.h"
 #include "dsp/Pipeline.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -77,11 +78,19 @@ public:
     // audio thread; the factor follows at the next block, and the latency reported
     // follows on the message thread.
     void setNonRealtime (bool isNonRealtime) noexcept override;
+    // The factor the audio runs at now: the one for rendering while the host renders
+    // offline (where one is chosen), else the playback one.
+    int getOversamplingPlaying() const noexcept { return pipeline.factorToRunAt(); }
     // The latency of the setting the audio is at or moving to, for the audio thread.
     int latencyInUse() const noexcept { return pipeline.latencyInUse(); }
     // The latency of the setting that plays now (the rendering factor while the host
     // renders), reported to the host; on any thread but the audio thread.
     void updateLatency();
+
+    // A factory preset, as a host would set it (on the message thread): each parameter
+    // moved inside a gesture, so that hosts see and record the change, then the
+    // preset's oversampling and filters. Programs stay one: presets are not programs.
+    void applyPreset (const Preset& preset);
 
     // For a wrapper whose host sets parameters on the audio thread (the LV2's control
     // ports): the parameter at `index` (in the parameter table's order) takes the

@@ -7,6 +7,7 @@
 #include "helpers/Snapped.h"
 #include "helpers/Tolerance.h"
 #include "helpers/WavFiles.h"
+#include "processor/Presets.h"
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -706,4 +707,185 @@ TEST_F (RenderTest, StoppedOrFailingRendersLeaveNothingBehindAndSayWhy)
         EXPECT_EQ (run.err.trimEnd(), "pivor-render: input '" + input.getFullPathName() + "' " + message);
     }
     EXPECT_FALSE (file ("out.wav").exists());
+}
+
+namespace
+{
+// Real recordings at real levels: Debian's sound themes (Ogg Vorbis in .oga files) and
+// ALSA's speaker-test voices.
+std::vector<juce::File> realRecordings()
+{
+    std::vector<juce::File> files;
+    for (const char* path : {"/usr/share/sounds/freedesktop/stereo/phone-incoming-call.oga",
+                             "/usr/share/sounds/freedesktop/stereo/complete.oga",
+                             "/usr/share/sounds/freedesktop/stereo/alarm-clock-elapsed.oga",
+                             "/usr/share/sounds/alsa/Front_Center.wav"})
+        if (juce::File (path).existsAsFile())
+            files.emplace_back (path);
+    return files;
+}
+} // namespace
+
+TEST_F (RenderTest, FormatsAreKnownByWhatFilesHoldAndOptionsWinWhereverTheyStand)
+{
+    const auto recordings = realRecordings();
+    ASSERT_FALSE (recordings.empty()) << "Debian's sound-theme-freedesktop is not installed";
+
+    // Ogg Vorbis named .oga, a WAV named .flac: read by what they hold. Output .oga is
+    // Ogg Vorbis.
+    ASSERT_TRUE (recordings[0].copyFileTo (file ("bell.oga")));
+    ASSERT_TRUE (writeFloatWav (file ("really-a.wav"), testSignal (2, 4800), 48000.0));
+    ASSERT_TRUE (file ("really-a.wav").moveFileTo (file ("named.flac")));
+    for (const char* input : {"bell.oga", "named.flac"})
+    {
+        const auto run = pivorRender ({file (input).getFullPathName(), file ("out.oga").getFullPathName()});
+        ASSERT_EQ (run.status, 0) << input << ": " << run.err;
+        juce::AudioFormatManager formats;
+        Render::registerFormats (formats);
+        const auto reader = Render::readerFor (formats, file ("out.oga"));
+        ASSERT_NE (reader, nullptr) << input;
+        EXPECT_EQ (reader->getFormatName(), juce::String ("Ogg-Vorbis file")) << input;
+    }
+
+    // A parameter option wins over a state and over a preset on either side of them,
+    // and the summary says which oversampling played: the state's, the preset's, or
+    // the option's.
+    ProcessorHarness h;
+    h.set (ParameterIds::drive, 3.0f);
+    h.processor.setOversampling (8);
+    juce::MemoryBlock state;
+    h.processor.getStateInformation (state);
+    file ("8x.state").replaceWithData (state.getData(), state.getSize());
+    const auto st = file ("8x.state").getFullPathName();
+    const auto in = file ("named.flac").getFullPathName(), out = file ("out.wav").getFullPathName();
+    const auto driveAndSummary = [&] (const juce::StringArray& arguments)
+    {
+        auto all = arguments;
+        all.addArray ({"--save-state", file ("used.state").getFullPathName(), in, out});
+        const auto run = pivorRender (all);
+        EXPECT_EQ (run.status, 0) << run.err;
+        juce::MemoryBlock used;
+        file ("used.state").loadFileAsData (used);
+        ProcessorHarness check;
+        check.processor.setStateInformation (used.getData(), (int) used.getSize());
+        return std::pair {check.get (ParameterIds::drive), run.out};
+    };
+    struct Case
+    {
+        juce::StringArray arguments;
+        float drive;
+        const char* oversampling;
+    };
+    const Case cases[] = {
+        {{"--drive", "9", "--state", st}, 9.0f, ", 8x oversampling with linear-phase filters, peak"},
+        {{"--state", st, "--drive", "9"}, 9.0f, ", 8x oversampling with linear-phase filters, peak"},
+        {{"--state", st}, 3.0f, ", 8x oversampling with linear-phase filters, peak"},
+        {{"--drive", "2", "--preset", "Metal Foldback"}, 2.0f, ", 16x oversampling with low-latency filters, peak"},
+        {{"--preset", "metal foldback", "--oversample", "2"}, 8.0f, ", 2x oversampling with low-latency filters, peak"},
+        {{"--oversample", "4", "--state", st, "--filters", "low-latency"},
+         3.0f,
+         ", 4x oversampling with low-latency filters, peak"},
+        {{}, 1.0f, ", oversampling off, peak"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto [drive, summary] = driveAndSummary (c.arguments);
+        EXPECT_FLOAT_EQ (drive, c.drive) << c.arguments.joinIntoString (" ");
+        EXPECT_TRUE (summary.contains (c.oversampling)) << c.arguments.joinIntoString (" ") << ": " << summary;
+    }
+
+    // One message for --bits, whatever was asked.
+    for (const char* bits : {"32", "20", "8", "abc"})
+    {
+        const auto run = pivorRender ({"--bits", bits, in, out});
+        EXPECT_EQ (run.status, 2);
+        EXPECT_EQ (run.err.trimEnd(), "pivor-render: --bits must be 16 or 24, not '" + juce::String (bits) + "'");
+    }
+}
+
+TEST_F (RenderTest, FactoryPresetsAreListedAndRenderAsThePluginPlaysThem)
+{
+    const auto listed = pivorRender ({"--list-presets"});
+    ASSERT_EQ (listed.status, 0);
+    juce::StringArray names;
+    for (const auto& preset : PresetList::factory)
+        names.add (preset.name);
+    EXPECT_EQ (juce::StringArray::fromLines (listed.out.trimEnd()), names);
+    EXPECT_GE (names.size(), 8);
+
+    const auto input = testSignal (2, 12000);
+    ASSERT_TRUE (writeFloatWav (file ("in.wav"), input, 48000.0));
+    for (const auto& preset : PresetList::factory)
+    {
+        const auto run = pivorRender (
+            {"--preset", preset.name, file ("in.wav").getFullPathName(), file ("out.wav").getFullPathName()});
+        ASSERT_EQ (run.status, 0) << preset.name << ": " << run.err;
+        const auto rendered = readAny (file ("out.wav"));
+
+        // The processor with the preset applied as the panel's menu applies it, past the
+        // start-up ramp, the latency made up for.
+        ProcessorHarness h;
+        h.processor.applyPreset (preset);
+        h.processor.setNonRealtime (true);
+        h.prepare (48000.0, 512);
+        h.settle();
+        const int latency = h.processor.getLatencySamples();
+        juce::AudioBuffer<float> all (2, 12000 + latency);
+        all.clear();
+        for (int c = 0; c < 2; ++c)
+            all.copyFrom (c, 0, input, c, 0, 12000);
+        for (int start = 0; start < all.getNumSamples(); start += 512)
+        {
+            juce::AudioBuffer<float> block (
+                all.getArrayOfWritePointers(), 2, start, std::min (512, all.getNumSamples() - start));
+            h.process (block);
+        }
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < 12000; ++n)
+                ASSERT_NEAR (rendered.getSample (c, n), all.getSample (c, n + latency), 1.0e-5f)
+                    << preset.name << ", channel " << c << " frame " << n;
+    }
+    const auto unknown = pivorRender ({"--preset", "Nonesuch", "a.wav", "b.wav"});
+    EXPECT_EQ (unknown.status, 2);
+    EXPECT_TRUE (unknown.err.contains ("no preset is named 'Nonesuch' (see --list-presets)")) << unknown.err;
+}
+
+TEST_F (RenderTest, EveryExampleInTheDocsRunsOnRealRecordingsWithoutClipping)
+{
+    // The command lines the docs give, each on real recordings in place of their input.
+    const auto docs = juce::File (PIVOR_DOCS).getChildFile ("pivor-render.md").loadFileAsString();
+    const auto recordings = realRecordings();
+    ASSERT_FALSE (recordings.empty()) << "Debian's sound-theme-freedesktop is not installed";
+    int examples = 0;
+    for (auto line : juce::StringArray::fromLines (docs))
+    {
+        line = line.trim();
+        if (!line.startsWith ("pivor-render "))
+            continue;
+        juce::StringArray words;
+        words.addTokens (line.upToFirstOccurrenceOf ("#", false, false), " ", "\"");
+        words.removeEmptyStrings();
+        words.remove (0);
+        for (auto& word : words)
+            word = word.unquoted();
+        for (const auto& recording : recordings)
+        {
+            auto arguments = words;
+            // The first audio file named is the input, the next the output.
+            bool inputDone = false;
+            for (auto& word : arguments)
+                if (word.matchesWildcard ("*.wav", true) || word.matchesWildcard ("*.flac", true) ||
+                    word.matchesWildcard ("*.ogg", true) || word.matchesWildcard ("*.aiff", true))
+                {
+                    word = inputDone ? file (word.toRawUTF8()).getFullPathName() : recording.getFullPathName();
+                    inputDone = true;
+                }
+            const auto run = pivorRender (arguments);
+            const auto what = line + " on " + recording.getFileName();
+            EXPECT_EQ (run.status, 0) << what << ": " << run.err;
+            EXPECT_FALSE (run.err.contains ("clipped")) << what << ": " << run.err;
+        }
+        ++examples;
+    }
+    EXPECT_GE (examples, 4);
 }

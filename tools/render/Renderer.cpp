@@ -188,6 +188,18 @@ void registerFormats (juce::AudioFormatManager& formats)
     CompressedFormats::registerWith (formats);
 }
 
+std::unique_ptr<juce::AudioFormatReader> readerFor (juce::AudioFormatManager& formats, const juce::File& file)
+{
+    // The manager tries every format it knows on the stream, from its start.
+    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file.createInputStream()));
+}
+
+juce::AudioFormat* formatForOutput (juce::AudioFormatManager& formats, const juce::File& file)
+{
+    const auto extension = file.getFileExtension().toLowerCase();
+    return formats.findFormatForFileExtension (extension == ".oga" ? ".ogg" : extension);
+}
+
 void checkWritableTarget (const juce::File& target, const juce::File& input, const char* what)
 {
     const auto folder = target.getParentDirectory();
@@ -223,7 +235,7 @@ Summary render (TonvakAudioProcessor& processor, const Options& options)
     if (::access (options.input.getFullPathName().toRawUTF8(), R_OK) != 0)
         throw Error (2, "input " + quoted (options.input) + " is not readable");
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (options.input));
+    auto reader = readerFor (formats, options.input);
     if (reader == nullptr)
         throw Error (2, "input " + quoted (options.input) + " is not a WAV, AIFF, FLAC or Ogg Vorbis file");
 
@@ -243,9 +255,9 @@ Summary render (TonvakAudioProcessor& processor, const Options& options)
 
     checkHeldAudio (options.input, *reader);
 
-    auto* format = formats.findFormatForFileExtension (options.output.getFileExtension());
+    auto* format = formatForOutput (formats, options.output);
     if (format == nullptr)
-        throw Error (2, "unknown output format " + quoted (options.output) + " (use .wav, .aiff, .flac or .ogg)");
+        throw Error (2, "unknown output format " + quoted (options.output) + " (use .wav, .aiff, .flac, .ogg or .oga)");
 
     checkWritableTarget (options.output, options.input, "output");
 
@@ -375,6 +387,8 @@ Summary render (TonvakAudioProcessor& processor, const Options& options)
     summary.integerFormat = bits != 32;
     summary.clipped = summary.integerFormat ? clipped : 0;
     summary.bits = bits;
+    summary.oversampling = processor.getOversamplingPlaying();
+    summary.filters = processor.getOversamplingFilters();
     return summary;
 }
 } // namespace Render

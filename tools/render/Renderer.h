@@ -51,6 +51,9 @@ struct Summary
     juce::int64 clipped = 0;
     bool integerFormat = false;
     int bits = 0;
+    // The oversampling the render ran at, and its filters.
+    int oversampling = 1;
+    Oversampling::FilterKind filters = Oversampling::FilterKind::linearPhase;
     // Input samples that are not finite numbers (NaN or infinite): how many, and where
     // the first one is (-1 when there is none). The processor's filters take them as
     // silence; where one passes through unprocessed (Bypass, or oversampling off, where
@@ -62,6 +65,13 @@ struct Summary
 
 // The formats pivor-render reads and writes: WAV, AIFF, FLAC and Ogg Vorbis.
 void registerFormats (juce::AudioFormatManager& formats);
+
+// A reader for a file in any of those formats, found by what the file holds, not by
+// its name (Debian's sound themes hold Ogg Vorbis in files named .oga); or null.
+std::unique_ptr<juce::AudioFormatReader> readerFor (juce::AudioFormatManager& formats, const juce::File& file);
+
+// The format an output's name asks for: by its extension, .oga being Ogg Vorbis too.
+juce::AudioFormat* formatForOutput (juce::AudioFormatManager& formats, const juce::File& file);
 
 // Whether two paths name one file, links resolved, whether or not it exists yet.
 bool sameFile (const juce::File& a, const juce::File& b);

@@ -3,14 +3,18 @@
 
 #include "Renderer.h"
 #include "processor/Parameters.h"
+#include "processor/Presets.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -54,8 +58,9 @@ juce::String usage()
 {
     juce::String text = R"(usage: pivor-render [options] IN OUT
 
-Runs the audio file IN through Pivor and writes OUT (WAV, AIFF, FLAC or Ogg Vorbis,
-chosen by OUT's extension) with IN's sample rate and channels (mono or stereo).
+Runs the audio file IN (WAV, AIFF, FLAC or Ogg Vorbis, whatever its name) through
+Pivor and writes OUT (the format chosen by OUT's extension: .wav, .aiff, .flac,
+.ogg or .oga) with IN's sample rate and channels (mono or stereo).
 
 Parameters, each in its own range and snapped to steps of 0.01 like the plug-in:
 )";
@@ -70,9 +75,12 @@ Parameters, each in its own range and snapped to steps of 0.01 like the plug-in:
              << "\n";
     }
     return text + R"(
-  --state FILE       start from a state saved by the app's "Save current state...";
-                     parameter options after it override it
+  --state FILE       start from a state saved by the app's "Save current state..."
+  --preset NAME      start from one of Pivor's factory presets (over a state)
+  --list-presets     print the factory presets' names, one a line, and exit
   --save-state FILE  write the state that was used
+                     Options given here win over a state or a preset, wherever
+                     they stand on the command line.
   --oversample N     run the curves at N times the sample rate, which keeps what
                      they fold above half of it from folding back as inharmonic
                      tones: 1 (off, the default), 2, 4, 8, 16, 32 or 64. The
@@ -140,10 +148,11 @@ void loadState (TonvakAudioProcessor& processor, const juce::File& file)
         throw Render::Error (2, "'" + file.getFullPathName() + "' is not a Pivor state file");
 }
 
-void setParameter (TonvakAudioProcessor& processor,
-                   const juce::String& option,
-                   const char* id,
-                   const juce::String& text)
+// Checks that a parameter option's text is a number in the parameter's range.
+void checkParameter (TonvakAudioProcessor& processor,
+                     const juce::String& option,
+                     const char* id,
+                     const juce::String& text)
 {
     auto* parameter = dynamic_cast<juce::AudioParameterFloat*> (processor.apvts.getParameter (id));
     const double value = parseNumber (option, text);
@@ -152,7 +161,6 @@ void setParameter (TonvakAudioProcessor& processor,
         throw Render::Error (2,
                              option + " must be from " + juce::String (range.start) + " to " +
                                  juce::String (range.end) + ", not " + text);
-    setPlainValue (*parameter, (float) value);
 }
 
 void saveState (TonvakAudioProcessor& processor, const juce::File& file)
@@ -191,7 +199,15 @@ int run (int argc, char** argv)
     Render::Options options;
     juce::StringArray files;
     juce::File saveStateTo, stateFrom;
-    bool oversampleGiven = false, latencyOnly = false;
+    bool latencyOnly = false;
+
+    // What the command line asks, gathered first and applied after in one order, so
+    // that an option given on the command line wins over a state or a preset wherever
+    // it stands: the state, then the preset, then each option.
+    const Preset* preset = nullptr;
+    std::vector<std::pair<const ParameterRow*, juce::String>> parameterOptions;
+    std::optional<int> oversample;
+    std::optional<Oversampling::FilterKind> filters;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -221,6 +237,12 @@ int run (int argc, char** argv)
             std::printf ("pivor-render %s\n", JucePlugin_VersionString);
             return 0;
         }
+        if (option == "--list-presets")
+        {
+            for (const auto& each : PresetList::factory)
+                std::printf ("%s\n", each.name);
+            return 0;
+        }
 
         if (!option.startsWith ("-") || option == "-")
         {
@@ -228,18 +250,24 @@ int run (int argc, char** argv)
             continue;
         }
 
-        bool known = false;
-        for (const auto& row : parameterTable)
-            if (option == optionFor (row))
-            {
-                setParameter (processor, option, row.id, takeValue());
-                known = true;
-            }
-        if (known)
-            continue;
-
-        if (option == "--state")
-            loadState (processor, stateFrom = fileArgument (takeValue()));
+        const auto row = std::find_if (parameterTable.begin(),
+                                       parameterTable.end(),
+                                       [&option] (const ParameterRow& r) { return option == optionFor (r); });
+        if (row != parameterTable.end())
+        {
+            const auto text = takeValue();
+            checkParameter (processor, option, row->id, text);
+            parameterOptions.emplace_back (&*row, text);
+        }
+        else if (option == "--state")
+            stateFrom = fileArgument (takeValue());
+        else if (option == "--preset")
+        {
+            const auto name = takeValue();
+            preset = PresetList::named (name.toStdString());
+            if (preset == nullptr)
+                throw Render::Error (2, "no preset is named '" + name + "' (see --list-presets)");
+        }
         else if (option == "--save-state")
             saveStateTo = fileArgument (takeValue());
         else if (option == "--oversample")
@@ -247,16 +275,14 @@ int run (int argc, char** argv)
             const int factor = parseInteger (option, takeValue(), 1, Oversampling::maxFactor);
             if (!Oversampling::isFactor (factor))
                 throw Render::Error (2, "--oversample must be 1, 2, 4, 8, 16, 32 or 64, not " + juce::String (factor));
-            processor.setOversampling (factor);
-            oversampleGiven = true;
+            oversample = factor;
         }
         else if (option == "--filters")
         {
             const auto kind = takeValue();
             if (kind != "linear" && kind != "low-latency")
                 throw Render::Error (2, "--filters must be linear or low-latency, not '" + kind + "'");
-            processor.setOversamplingFilters (kind == "linear" ? Oversampling::FilterKind::linearPhase
-                                                               : Oversampling::FilterKind::lowLatency);
+            filters = kind == "linear" ? Oversampling::FilterKind::linearPhase : Oversampling::FilterKind::lowLatency;
         }
         else if (option == "--latency")
             latencyOnly = true;
@@ -266,13 +292,26 @@ int run (int argc, char** argv)
             options.withStartRamp = true;
         else if (option == "--bits")
         {
-            options.bits = parseInteger (option, takeValue(), 16, 24);
-            if (options.bits != 16 && options.bits != 24)
-                throw Render::Error (2, "--bits must be 16 or 24");
+            const auto text = takeValue();
+            if (text.trim() != "16" && text.trim() != "24")
+                throw Render::Error (2, "--bits must be 16 or 24, not '" + text + "'");
+            options.bits = text.trim().getIntValue();
         }
         else
             throw Render::Error (2, "unknown option " + option + " (see --help)");
     }
+
+    if (stateFrom != juce::File())
+        loadState (processor, stateFrom);
+    if (preset != nullptr)
+        processor.applyPreset (*preset);
+    for (const auto& [row, text] : parameterOptions)
+        setPlainValue (*processor.apvts.getParameter (row->id), (float) parseNumber (optionFor (*row), text));
+    if (oversample)
+        processor.setOversampling (*oversample);
+    if (filters)
+        processor.setOversamplingFilters (*filters);
+    const bool oversampleGiven = oversample.has_value();
 
     // A render is offline: a state's factor for rendering applies, unless the factor
     // was given here.
@@ -330,7 +369,13 @@ int run (int argc, char** argv)
         juce::String (summary.peak, 3) + " (" + (peakDb > 0.0 ? "+" : "") + juce::String (peakDb, 1) + " dBFS" +
         (summary.peak > 1.0f && !summary.integerFormat ? ", above full scale" : "") +
         (summary.nonFiniteIn > 0 ? "; " + notNumbers (summary.nonFiniteIn, "input", false) : juce::String()) + ")";
-    std::printf ("%s: %.2f s of %s %.0f Hz audio in %.2f s (%.1fx real time) -> %s, peak %s\n",
+    const auto oversampling =
+        summary.oversampling == 1
+            ? juce::String ("oversampling off")
+            : juce::String (summary.oversampling) + "x oversampling with " +
+                  (summary.filters == Oversampling::FilterKind::lowLatency ? "low-latency" : "linear-phase") +
+                  " filters";
+    std::printf ("%s: %.2f s of %s %.0f Hz audio in %.2f s (%.1fx real time) -> %s, %s, peak %s\n",
                  files[0].toRawUTF8(),
                  summary.seconds,
                  summary.channels == 1 ? "mono" : "stereo",
@@ -338,6 +383,7 @@ int run (int argc, char** argv)
                  summary.wallSeconds,
                  summary.wallSeconds > 0.0 ? summary.seconds / summary.wallSeconds : 0.0,
                  files[1].toRawUTF8(),
+                 oversampling.toRawUTF8(),
                  peak.toRawUTF8());
     if (summary.nonFiniteIn > 0)
     {
