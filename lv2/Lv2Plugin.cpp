@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -67,7 +68,12 @@ Lv2Plugin::Lv2Plugin (double rate, const LV2_URID_Map* map)
     : processor (createProcessor()),
       sampleRate (rate),
       stateKey (mapUri (map, juce::String (PIVOR_LV2_URI) + Lv2Ports::stateKeySuffix)),
+      oversamplingKey (mapUri (map, juce::String (PIVOR_LV2_URI) + Lv2Ports::oversamplingKeySuffix)),
+      filtersKey (mapUri (map, juce::String (PIVOR_LV2_URI) + Lv2Ports::filtersKeySuffix)),
+      renderingKey (mapUri (map, juce::String (PIVOR_LV2_URI) + Lv2Ports::renderingKeySuffix)),
       stringType (mapUri (map, LV2_ATOM__String)),
+      intType (mapUri (map, LV2_ATOM__Int)),
+      longType (mapUri (map, LV2_ATOM__Long)),
       sequenceType (mapUri (map, LV2_ATOM__Sequence)),
       objectType (mapUri (map, LV2_ATOM__Object)),
       stateChangedType (mapUri (map, LV2_STATE__StateChanged))
@@ -261,24 +267,58 @@ LV2_State_Status Lv2Plugin::restore (LV2_State_Retrieve_Function retrieve, LV2_S
 {
     if (stateKey == 0)
         return LV2_STATE_ERR_NO_FEATURE;
+
+    // A whole state (sessions, and every save): the processor's own bytes as text.
+    // Presets hold only the settings that no port holds, as typed properties, and
+    // leave the parameters to the ports.
     std::size_t size = 0;
     std::uint32_t type = 0, flags = 0;
     const auto* data = static_cast<const char*> (retrieve (handle, stateKey, &size, &type, &flags));
+    const auto setting = [&] (LV2_URID key) -> std::optional<std::int64_t>
+    {
+        std::size_t valueSize = 0;
+        std::uint32_t valueType = 0, valueFlags = 0;
+        const void* value = retrieve (handle, key, &valueSize, &valueType, &valueFlags);
+        if (value == nullptr)
+            return std::nullopt;
+        if (valueType == intType && valueSize == sizeof (std::int32_t))
+            return *static_cast<const std::int32_t*> (value);
+        if (valueType == longType && valueSize == sizeof (std::int64_t))
+            return *static_cast<const std::int64_t*> (value);
+        return std::nullopt;
+    };
+    const auto factor = setting (oversamplingKey), filters = setting (filtersKey), rendering = setting (renderingKey);
 
-    if (data == nullptr)
+    if (data == nullptr && !factor && !filters && !rendering)
         return LV2_STATE_ERR_NO_PROPERTY;
-    if (type != stringType)
+    if (data != nullptr && type != stringType)
         return LV2_STATE_ERR_BAD_TYPE;
 
     // Bytes that are not a state of ours leave the parameters as they are, and the
     // host hears that the restore failed.
-    const auto bytes = StateText::decode (data, size);
-    if (!bytes || bytes->size() > (std::size_t) std::numeric_limits<int>::max() ||
-        !processor->restoreState (bytes->data(), (int) bytes->size()))
-        return LV2_STATE_ERR_UNKNOWN;
+    if (data != nullptr)
+    {
+        if (!restoreText (*processor, data, size))
+            return LV2_STATE_ERR_UNKNOWN;
+        hostValues.restored();
+    }
 
-    hostValues.restored();
+    // Values out of range (a damaged or a future state) fall back to the defaults.
+    const auto within = [] (std::int64_t v) { return (int) std::clamp<std::int64_t> (v, -1, 1 << 20); };
+    auto& p = *processor;
+    p.restoreOversampling (factor ? within (*factor) : p.getOversampling(),
+                           filters ? (*filters == Lv2Ports::lowLatencyFilters ? Oversampling::FilterKind::lowLatency
+                                                                              : Oversampling::FilterKind::linearPhase)
+                                   : p.getOversamplingFilters(),
+                           rendering ? within (*rendering) : p.getRenderingOversampling());
     return LV2_STATE_SUCCESS;
+}
+
+bool Lv2Plugin::restoreText (TonvakAudioProcessor& processor, const char* text, std::size_t size)
+{
+    const auto bytes = StateText::decode (text, size);
+    return bytes && bytes->size() <= (std::size_t) std::numeric_limits<int>::max() &&
+           processor.restoreState (bytes->data(), (int) bytes->size());
 }
 
 namespace

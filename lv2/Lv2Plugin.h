@@ -34,6 +34,11 @@ public:
     LV2_State_Status save (LV2_State_Store_Function store, LV2_State_Handle handle);
     LV2_State_Status restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
 
+    // What restore() makes of the text a host hands back (`size` bytes, a terminating
+    // zero among them or not): true when it was a state, which the processor now
+    // holds; otherwise nothing changed.
+    static bool restoreText (TonvakAudioProcessor& processor, const char* text, std::size_t size);
+
     juce::AudioProcessor& getProcessor() { return *processor; }
     juce::RangedAudioParameter& getParameter (std::size_t index) { return *parameters[index]; }
 
@@ -84,7 +89,8 @@ private:
     bool followingTheHost = false;
     juce::MidiBuffer noMidi;
 
-    const LV2_URID stateKey, stringType, sequenceType, objectType, stateChangedType;
+    const LV2_URID stateKey, oversamplingKey, filtersKey, renderingKey, stringType, intType, longType, sequenceType,
+        objectType, stateChangedType;
 
     JUCE_DECLARE_NON_COPYABLE (Lv2Plugin)
 };

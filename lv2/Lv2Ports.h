@@ -33,4 +33,16 @@ inline constexpr std::uint32_t controlPort (std::size_t parameterIndex)
 // (JUCE's LV2 wrapper) stored sessions under, so those sessions still load.
 inline constexpr const char* uiSuffix = ":UI";
 inline constexpr const char* stateKeySuffix = ":StateString";
+
+// The settings that no port holds, as typed properties of the state (atom:Int each):
+// the oversampling factor (1 for off), the filters (0 linear phase, 1 low latency) and
+// the factor while the host renders (1 for the playback one). Presets hold them so.
+inline constexpr const char* oversamplingKeySuffix = "#oversampling";
+inline constexpr const char* filtersKeySuffix = "#filters";
+inline constexpr const char* renderingKeySuffix = "#renderingOversampling";
+inline constexpr int lowLatencyFilters = 1;
+
+// The factory presets' URIs: the plug-in's, then this and the preset's name in lower
+// case with a dash for every space.
+inline constexpr const char* presetSuffix = "#preset-";
 } // namespace Lv2Ports

@@ -5,7 +5,9 @@
 
 #include "Lv2Ports.h"
 #include "dsp/Oversampling.h"
+#include "processor/Presets.h"
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -36,9 +38,12 @@ std::pair<int, int> lv2Versions (const std::string& version)
     return {2 * (100 * major + minor), 2 * patch};
 }
 
+std::string presetUri (const std::string& uri, const Preset& preset);
+
 void writeManifest (std::ostream& out, const std::string& uri, const std::string& binary)
 {
     out << "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
+           "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
            "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
            "@prefix ui:   <http://lv2plug.in/ns/extensions/ui#> .\n\n"
         << "<" << uri << ">\n"
@@ -49,6 +54,12 @@ void writeManifest (std::ostream& out, const std::string& uri, const std::string
         << "    a ui:X11UI ;\n"
         << "    lv2:binary <" << binary << "> ;\n"
         << "    rdfs:seeAlso <Pivor.ttl> .\n";
+    // The factory presets, which hosts list without loading presets.ttl first.
+    for (const auto& preset : PresetList::factory)
+        out << "\n<" << presetUri (uri, preset) << ">\n"
+            << "    a pset:Preset ;\n"
+            << "    lv2:appliesTo <" << uri << "> ;\n"
+            << "    rdfs:seeAlso <presets.ttl> .\n";
 }
 
 // Each audio port of one side: the left and right channels of a stereo group.
@@ -84,11 +95,53 @@ void writeControlPort (std::ostream& out, std::size_t parameter)
         << "        lv2:default " << decimal (p.defaultValue) << " ;\n"
         << "        lv2:minimum " << decimal (p.minimum) << " ;\n"
         << "        lv2:maximum " << decimal (p.maximum);
-    // Switches show as buttons; the knobs move in the parameters' 0.01 steps.
-    if (p.isSwitch)
+    // Algo is a choice of two, shown by name; Bypass a button; the knobs move in the
+    // parameters' 0.01 steps, Input and Output being gains.
+    const std::string id = p.id;
+    if (id == ParameterIds::algo)
+        out << " ;\n        lv2:portProperty lv2:enumeration ;\n"
+            << "        lv2:scalePoint [ rdfs:label \"Algorithm 1\" ; rdf:value 0.0 ] ,\n"
+            << "            [ rdfs:label \"Algorithm 2\" ; rdf:value 1.0 ]";
+    else if (p.isSwitch)
         out << " ;\n        lv2:portProperty lv2:toggled";
     else
         out << " ;\n        pprop:rangeSteps " << (int) ((p.maximum - p.minimum) / parameterStep + 1.5f);
+    if (id == ParameterIds::input || id == ParameterIds::output)
+        out << " ;\n        units:unit units:coef";
+}
+
+// A preset's URI fragment: its name in lower case, a dash for every space.
+std::string presetUri (const std::string& uri, const Preset& preset)
+{
+    std::string name = preset.name;
+    for (auto& c : name)
+        c = c == ' ' ? '-' : (char) std::tolower ((unsigned char) c);
+    return uri + Lv2Ports::presetSuffix + name;
+}
+
+void writePresets (std::ostream& out, const std::string& uri)
+{
+    out << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+           "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
+           "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+           "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n";
+    for (const auto& preset : PresetList::factory)
+    {
+        out << "\n<" << presetUri (uri, preset) << ">\n"
+            << "    a pset:Preset ;\n"
+            << "    lv2:appliesTo <" << uri << "> ;\n"
+            << "    rdfs:label \"" << preset.name << "\" ;\n"
+            << "    lv2:port ";
+        for (std::size_t i = 0; i < numParameters; ++i)
+            out << (i > 0 ? " ,\n        " : "") << "[ lv2:symbol \"" << parameterTable[i].id << "\" ; pset:value "
+                << decimal (preset.values[i]) << " ]";
+        out << " ;\n"
+            << "    state:state [\n"
+            << "        <" << uri << Lv2Ports::oversamplingKeySuffix << "> " << preset.oversampling << " ;\n"
+            << "        <" << uri << Lv2Ports::filtersKeySuffix << "> "
+            << (preset.filters == Oversampling::FilterKind::lowLatency ? Lv2Ports::lowLatencyFilters : 0) << "\n"
+            << "    ] .\n";
+    }
 }
 
 void writePlugin (std::ostream& out,
@@ -107,6 +160,7 @@ void writePlugin (std::ostream& out,
            "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
            "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
            "@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n"
+           "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
            "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
            "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
            "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
@@ -186,6 +240,16 @@ void writePlugin (std::ostream& out,
         << "        lv2:maximum 1\n"
         << "    ] .\n\n";
 
+    // The settings that the state holds beside the ports (presets set them).
+    const std::pair<const char*, const char*> settings[] = {{Lv2Ports::oversamplingKeySuffix, "Oversampling"},
+                                                            {Lv2Ports::filtersKeySuffix, "Filters"},
+                                                            {Lv2Ports::renderingKeySuffix, "When rendering"}};
+    for (const auto& [suffix, label] : settings)
+        out << "<" << uri << suffix << ">\n"
+            << "    a lv2:Parameter ;\n"
+            << "    rdfs:label \"" << label << "\" ;\n"
+            << "    rdfs:range atom:Int .\n\n";
+
     out << "<" << uri << Lv2Ports::uiSuffix << ">\n"
         << "    a ui:X11UI ;\n"
         << "    lv2:requiredFeature ui:idleInterface , ui:parent , <http://lv2plug.in/ns/ext/instance-access> ;\n"
@@ -204,13 +268,16 @@ int main (int argc, char** argv)
     }
     const std::string folder = argv[1], uri = argv[2], binary = argv[3];
 
-    std::ofstream manifest (folder + "/manifest.ttl"), plugin (folder + "/Pivor.ttl");
+    std::ofstream manifest (folder + "/manifest.ttl"), plugin (folder + "/Pivor.ttl"),
+        presets (folder + "/presets.ttl");
     writeManifest (manifest, uri, binary);
     writePlugin (plugin, uri, binary, argv[4], argv[5], argv[6]);
+    writePresets (presets, uri);
 
     manifest.close();
     plugin.close();
-    if (!manifest || !plugin)
+    presets.close();
+    if (!manifest || !plugin || !presets)
     {
         std::cerr << "pivor-lv2-turtle: cannot write into " << folder << "\n";
         return 1;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "ParameterIds.h"
 #include "StateFormat.h"
@@ -45,24 +44,6 @@ TonvakAudioProcessor::TonvakAudioProcessor()
 {
     for (std::size_t i = 0; i < numParameters; ++i)
         valueCells[i] = &valueCell (apvts, parameterTable[i].id);
-
-    if (const char* choice = std::getenv ("PIVOR_TEST_CHOOSE_OVERSAMPLING"))
-        choiceForTests = std::make_unique<ChoiceForTests> (*this, choice);
-}
-
-TonvakAudioProcessor::ChoiceForTests::ChoiceForTests (TonvakAudioProcessor& p, const juce::String& choice)
-    : processor (p),
-      factor (choice.getIntValue()),
-      renderingFactor (choice.contains (",") ? choice.fromFirstOccurrenceOf (",", false, false).getIntValue() : 1)
-{
-    startTimer (1000);
-}
-
-void TonvakAudioProcessor::ChoiceForTests::timerCallback()
-{
-    stopTimer();
-    processor.setOversampling (factor);
-    processor.setRenderingOversampling (renderingFactor);
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout TonvakAudioProcessor::createParameterLayout()

@@ -74,6 +74,12 @@ public:
     // the playback factor (the default), or 16, 32 or 64. Saved and told as the others.
     void setRenderingOversampling (int factor);
     int getRenderingOversampling() const noexcept { return pipeline.renderingFactor(); }
+    // The three oversampling settings as a host restores them (a session, a preset):
+    // the host's own, so it is not told. Values not on offer mean the defaults.
+    void restoreOversampling (int factor, Oversampling::FilterKind kind, int renderingFactor)
+    {
+        applyOversampling (factor, kind, renderingFactor);
+    }
     // Hosts say whether they render faster than real time, JUCE's wrappers from the
     // audio thread; the factor follows at the next block, and the latency reported
     // follows on the message thread.
@@ -146,20 +152,6 @@ private:
     Pipeline pipeline;
     std::mutex latencyReport;
 
-    // A seam for end-to-end tests in hosts that show no panel to click (Ardour driven
-    // without its GUI): with PIVOR_TEST_CHOOSE_OVERSAMPLING=N (or N,R) in the
-    // environment, a new processor chooses the factor N (and R for rendering) a second
-    // after it is made, on the message thread, as the editor's menu would. Without the
-    // variable there is nothing.
-    struct ChoiceForTests : private juce::Timer
-    {
-        ChoiceForTests (TonvakAudioProcessor& p, const juce::String& choice);
-        ~ChoiceForTests() override { stopTimer(); }
-        void timerCallback() override;
-        TonvakAudioProcessor& processor;
-        const int factor, renderingFactor;
-    };
-    std::unique_ptr<ChoiceForTests> choiceForTests;
     LatencyWatch latencyWatch {*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TonvakAudioProcessor)

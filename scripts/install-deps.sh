@@ -16,7 +16,7 @@ test_pkgs=(
     xvfb xauth xdotool imagemagick gdb xsettingsd x11-utils openbox wmctrl
     lv2file lv2-dev liblilv-dev lilv-utils sordi jalv jackd2 ardour ecasound
     dpkg-dev desktop-file-utils lintian
-    sound-theme-freedesktop alsa-utils
+    sound-theme-freedesktop alsa-utils libxtst-dev
 )
 
 # The sanitizer builds and fuzzers (scripts/sanitizers.sh): Clang with its run-times

@@ -67,11 +67,16 @@ struct EditorTest : ::testing::Test
                 return false;
         return true;
     }
+    // The machine over every control (the panel's tooltip window, which keeps itself
+    // above everything, may still be above it).
     bool slotShown()
     {
         auto& machine = Access::slotMachine (*editor);
-        return machine.isVisible() && machine.getParentComponent() == editor.get() &&
-               editor->getIndexOfChildComponent (&machine) == editor->getNumChildComponents() - 1;
+        const int index = editor->getIndexOfChildComponent (&machine);
+        for (auto* control : Access::controls (*editor))
+            if (editor->getIndexOfChildComponent (control) > index)
+                return false;
+        return machine.isVisible() && machine.getParentComponent() == editor.get();
     }
 };
 
@@ -394,6 +399,13 @@ TEST_F (EditorTest, ARightClickAnywhereOffersOversamplingWithWhatItCosts)
     // current choices ticked, and choosing one sets the processor's.
     using Oversampling::FilterKind;
     processor.setOversampling (8);
+    // The costs are measured on a thread of their own when the editor opens; the menu
+    // shows them once they are there.
+    const auto measured = [this]
+    { return Access::settingsMenu (*editor).containsAnyActiveItems() && Access::costsReady (*editor); };
+    for (int i = 0; i < 1000 && !measured(); ++i)
+        juce::Thread::sleep (10);
+    ASSERT_TRUE (measured());
     const auto itemsOf = [this]
     {
         std::map<juce::String, juce::PopupMenu::Item> items;

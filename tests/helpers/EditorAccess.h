@@ -7,17 +7,24 @@ struct EditorTestAccess
 {
     using Editor = TonvakAudioProcessorEditor;
 
-    static juce::Slider& driveKnob (Editor& e) { return e.driveKnob; }
-    static juce::Slider& inputKnob (Editor& e) { return e.inputKnob; }
-    static juce::Slider& outputKnob (Editor& e) { return e.outputKnob; }
-    static juce::Slider& fmKnob (Editor& e) { return e.fmKnob; }
+    static Knob& driveKnob (Editor& e) { return e.driveKnob; }
+    static Knob& inputKnob (Editor& e) { return e.inputKnob; }
+    static Knob& outputKnob (Editor& e) { return e.outputKnob; }
+    static Knob& fmKnob (Editor& e) { return e.fmKnob; }
     static juce::ToggleButton& algoToggle (Editor& e) { return e.algoToggle; }
     static juce::ToggleButton& bypassToggle (Editor& e) { return e.bypassToggle; }
     static osvane::slot& slotMachine (Editor& e) { return e.slotMachine; }
     static const juce::Timer& timer (Editor& e) { return e; }
     static void fireTimer (Editor& e) { e.timerCallback(); }
-    static juce::PopupMenu settingsMenu (Editor& e) { return e.settingsMenu(); }
+    static juce::PopupMenu settingsMenu (Editor& e, Knob* knob = nullptr) { return e.settingsMenu (knob); }
     static juce::MouseListener& rightClicks (Editor& e) { return e.rightClicks; }
+    // Whether the menu's costs for the processor's path have been measured, both filters.
+    static bool costsReady (Editor& e)
+    {
+        const auto path = e.processorRef.getProcessingPath();
+        return e.costs.get (path, Oversampling::FilterKind::linearPhase) &&
+               e.costs.get (path, Oversampling::FilterKind::lowLatency);
+    }
 
     // In the order Drive, Input, Output, FM, Algo, Bypass.
     static std::vector<juce::Component*> controls (Editor& e)

@@ -2,6 +2,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <stdexcept>
 
@@ -101,4 +103,54 @@ HostWindow::Capture HostWindow::captureScreen (int x, int y, int width, int heig
     }
     XCloseDisplay (display);
     return capture;
+}
+
+namespace
+{
+// One connection per gesture: opened, used, flushed, closed.
+template <typename Gesture> bool withXTest (Gesture&& gesture)
+{
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+    int event = 0, error = 0, major = 0, minor = 0;
+    const bool present = XTestQueryExtension (display, &event, &error, &major, &minor);
+    if (present)
+        gesture (display);
+    XSync (display, False);
+    XCloseDisplay (display);
+    return present;
+}
+} // namespace
+
+bool HostWindow::movePointer (int x, int y)
+{
+    return withXTest ([&] (Display* display) { XTestFakeMotionEvent (display, -1, x, y, CurrentTime); });
+}
+
+bool HostWindow::click (int x, int y, int button)
+{
+    return withXTest (
+        [&] (Display* display)
+        {
+            XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
+            XTestFakeButtonEvent (display, (unsigned) button, True, CurrentTime);
+            XTestFakeButtonEvent (display, (unsigned) button, False, CurrentTime);
+        });
+}
+
+bool HostWindow::pressKey (unsigned long keysym, bool withShift)
+{
+    return withXTest (
+        [&] (Display* display)
+        {
+            const auto shift = XKeysymToKeycode (display, XK_Shift_L);
+            const auto key = XKeysymToKeycode (display, (KeySym) keysym);
+            if (withShift)
+                XTestFakeKeyEvent (display, shift, True, CurrentTime);
+            XTestFakeKeyEvent (display, key, True, CurrentTime);
+            XTestFakeKeyEvent (display, key, False, CurrentTime);
+            if (withShift)
+                XTestFakeKeyEvent (display, shift, False, CurrentTime);
+        });
 }

@@ -27,6 +27,15 @@ public:
     };
     static Capture captureScreen (int x, int y, int width, int height);
 
+    // Input as a user gives it, through the XTest extension, as from the keyboard and
+    // mouse: a press and release of mouse `button` (1 left, 3 right) at a point of the
+    // screen, and of a key (an X keysym, such as XK_Tab), with Shift held or not.
+    // False where the display has no XTest.
+    static bool click (int x, int y, int button);
+    static bool pressKey (unsigned long keysym, bool withShift = false);
+    // Moves the pointer, as a user's hand does, pressing nothing.
+    static bool movePointer (int x, int y);
+
     // Creates the window manager's atoms that JUCE's windows need, on a connection
     // that stays open for the rest of the program, before JUCE looks them up (it does
     // so once, when its first window or display query needs them). Returns false

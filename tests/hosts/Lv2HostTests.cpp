@@ -3,16 +3,22 @@
 // line and renders a file through it.
 
 #include "helpers/ParameterOracle.h"
+#include "helpers/ProcessorHarness.h"
 #include "helpers/Reference.h"
 #include "helpers/Snapped.h"
 #include "helpers/Tolerance.h"
+#include "helpers/UridMap.h"
 #include "helpers/WavFiles.h"
+#include "lv2/Lv2Ports.h"
+#include "processor/Presets.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <lilv/lilv.h>
+#include <lv2/presets/presets.h>
+#include <map>
 #include <tuple>
 
 namespace
@@ -53,6 +59,9 @@ TEST (Lv2Host, MetadataOffersEveryParameterAsAControlPort)
     auto* out = lilv_new_uri (world, LILV_URI_OUTPUT_PORT);
     auto* toggled = lilv_new_uri (world, LV2_CORE__toggled);
     auto* enabled = lilv_new_uri (world, LV2_CORE_PREFIX "enabled");
+    auto* enumeration = lilv_new_uri (world, LV2_CORE__enumeration);
+    auto* unit = lilv_new_uri (world, "http://lv2plug.in/ns/extensions/units#unit");
+    auto* coef = lilv_new_uri (world, "http://lv2plug.in/ns/extensions/units#coef");
     EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, audio, in, nullptr), 2u);
     EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, audio, out, nullptr), 2u);
     // A control input per parameter, then the free-wheeling input and the host's
@@ -107,11 +116,31 @@ TEST (Lv2Host, MetadataOffersEveryParameterAsAControlPort)
         EXPECT_EQ (minimum[index], p.minimum) << p.id;
         EXPECT_EQ (maximum[index], p.maximum) << p.id;
         EXPECT_EQ (defaults[index], p.defaultValue) << p.id;
-        // Algo and Bypass are switches; hosts show them as buttons. Pivor's Bypass is
-        // an ordinary parameter, not the host's bypass switch.
+        // Bypass is a switch, which hosts show as a button; Algo a choice of two named
+        // algorithms; Input and Output gains. Pivor's Bypass is an ordinary parameter,
+        // not the host's bypass switch.
         EXPECT_FALSE (lilv_port_has_property (plugin, port, enabled)) << p.id;
-        const bool isSwitch = std::string (p.id) == "button" || std::string (p.id) == "bypass";
-        EXPECT_EQ (lilv_port_has_property (plugin, port, toggled), isSwitch) << p.id;
+        const std::string id = p.id;
+        EXPECT_EQ (lilv_port_has_property (plugin, port, toggled), id == "bypass") << p.id;
+        EXPECT_EQ (lilv_port_has_property (plugin, port, enumeration), id == "button") << p.id;
+        auto* points = lilv_port_get_scale_points (plugin, port);
+        std::map<float, std::string> named;
+        LILV_FOREACH (scale_points, i, points)
+        {
+            const auto* point = lilv_scale_points_get (points, i);
+            named[lilv_node_as_float (lilv_scale_point_get_value (point))] =
+                lilv_node_as_string (lilv_scale_point_get_label (point));
+        }
+        lilv_scale_points_free (points);
+        EXPECT_EQ (named,
+                   (id == "button" ? std::map<float, std::string> {{0.0f, "Algorithm 1"}, {1.0f, "Algorithm 2"}}
+                                   : std::map<float, std::string> {}))
+            << p.id;
+        auto* units = lilv_port_get_value (plugin, port, unit);
+        EXPECT_EQ (units != nullptr && lilv_node_equals (lilv_nodes_get_first (units), coef),
+                   id == "amp" || id == "make")
+            << p.id;
+        lilv_nodes_free (units);
     }
 
     // Versions: LV2 takes odd ones for development releases, which hosts may hide, so
@@ -139,7 +168,7 @@ TEST (Lv2Host, MetadataOffersEveryParameterAsAControlPort)
     EXPECT_TRUE (lilv_ui_is_a (ui, x11));
 
     lilv_uis_free (uis);
-    for (auto* node : {bundle, uri, audio, control, in, out, toggled, enabled, x11})
+    for (auto* node : {bundle, uri, audio, control, in, out, toggled, enabled, enumeration, unit, coef, x11})
         lilv_node_free (node);
     lilv_world_free (world);
 }
@@ -268,4 +297,109 @@ TEST (Lv2Host, Lv2fileRendersHostSetControlValues)
                         << r.what << " channel " << c << " sample " << n;
             }
     }
+}
+
+namespace
+{
+// lilv's port-value callback for a preset: the value into the host's port buffer.
+struct PresetPorts
+{
+    const LilvPlugin* plugin;
+    std::vector<float>& values;
+};
+
+void setPortValue (const char* symbol, void* data, const void* value, std::uint32_t size, std::uint32_t type)
+{
+    auto& ports = *static_cast<PresetPorts*> (data);
+    juce::ignoreUnused (type);
+    for (std::uint32_t i = 0; i < lilv_plugin_get_num_ports (ports.plugin); ++i)
+    {
+        const auto* port = lilv_plugin_get_port_by_index (ports.plugin, i);
+        if (std::string (lilv_node_as_string (lilv_port_get_symbol (ports.plugin, port))) == symbol &&
+            size == sizeof (float))
+            ports.values[i] = *static_cast<const float*> (value);
+    }
+}
+} // namespace
+
+TEST (Lv2Host, TheFactoryPresetsAreListedAndPlayAsThePanelsMenuPlaysThem)
+{
+    // Listed as a host lists them, and applied as a host applies them: the ports'
+    // values, then the state's settings (the oversampling).
+    UridMap urids;
+    auto* world = lilv_world_new();
+    auto* bundle = lilv_new_file_uri (world, nullptr, PIVOR_LV2_FOLDER "/Pivor.lv2/");
+    lilv_world_load_bundle (world, bundle);
+    auto* uri = lilv_new_uri (world, PIVOR_LV2_URI);
+    const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+    ASSERT_NE (plugin, nullptr);
+    auto* presetClass = lilv_new_uri (world, LV2_PRESETS__Preset);
+    auto* label = lilv_new_uri (world, LILV_NS_RDFS "label");
+    auto* presets = lilv_plugin_get_related (plugin, presetClass);
+    std::map<std::string, const LilvNode*> byLabel;
+    LILV_FOREACH (nodes, i, presets)
+    {
+        const auto* preset = lilv_nodes_get (presets, i);
+        lilv_world_load_resource (world, preset);
+        auto* labels = lilv_world_find_nodes (world, preset, label, nullptr);
+        ASSERT_NE (labels, nullptr);
+        byLabel[lilv_node_as_string (lilv_nodes_get_first (labels))] = preset;
+        lilv_nodes_free (labels);
+    }
+    ASSERT_EQ (byLabel.size(), PresetList::factory.size());
+
+    const auto input = testSignal (2, blockSize * 40);
+    for (const auto& preset : PresetList::factory)
+    {
+        ASSERT_EQ (byLabel.count (preset.name), 1u) << preset.name;
+        auto* state = lilv_state_new_from_world (world, &urids.map, byLabel[preset.name]);
+        ASSERT_NE (state, nullptr) << preset.name;
+
+        const LV2_Feature* features[] = {&urids.feature, nullptr};
+        auto* instance = lilv_plugin_instantiate (plugin, sampleRate, features);
+        ASSERT_NE (instance, nullptr);
+        std::vector<float> ports (lilv_plugin_get_num_ports (plugin)), minimum (ports.size()), maximum (ports.size());
+        lilv_plugin_get_port_ranges_float (plugin, minimum.data(), maximum.data(), ports.data());
+        for (std::uint32_t c = Lv2Ports::firstControl; c < Lv2Ports::latency; ++c)
+            lilv_instance_connect_port (instance, c, &ports[c]);
+        float latency = 0.0f;
+        lilv_instance_connect_port (instance, Lv2Ports::latency, &latency);
+        lilv_instance_activate (instance);
+        PresetPorts presetPorts {plugin, ports};
+        lilv_state_restore (state, instance, setPortValue, &presetPorts, 0, features);
+
+        // The processor with the preset applied as the panel's menu applies it.
+        ProcessorHarness h;
+        h.processor.applyPreset (preset);
+        h.prepare (sampleRate, blockSize);
+
+        std::array<std::vector<float>, 2> in, out;
+        for (int block = 0; block < 40; ++block)
+        {
+            juce::AudioBuffer<float> expected (2, blockSize);
+            for (std::uint32_t c = 0; c < 2; ++c)
+            {
+                in[c].assign (input.getReadPointer ((int) c, block * blockSize),
+                              input.getReadPointer ((int) c, block * blockSize) + blockSize);
+                out[c].assign ((std::size_t) blockSize, 0.0f);
+                lilv_instance_connect_port (instance, Lv2Ports::firstAudioInput + c, in[c].data());
+                lilv_instance_connect_port (instance, Lv2Ports::firstAudioOutput + c, out[c].data());
+                expected.copyFrom ((int) c, 0, in[c].data(), blockSize);
+            }
+            lilv_instance_run (instance, (std::uint32_t) blockSize);
+            h.process (expected);
+            for (int c = 0; c < 2; ++c)
+                for (int n = 0; n < blockSize; ++n)
+                    ASSERT_NEAR (out[(std::size_t) c][(std::size_t) n], expected.getSample (c, n), 1.0e-6f)
+                        << preset.name << ", block " << block << " channel " << c << " frame " << n;
+        }
+        EXPECT_EQ (latency, (float) Oversampling::latencyOf (preset.oversampling, preset.filters)) << preset.name;
+        lilv_instance_deactivate (instance);
+        lilv_instance_free (instance);
+        lilv_state_free (state);
+    }
+    lilv_nodes_free (presets);
+    for (auto* node : {bundle, uri, presetClass, label})
+        lilv_node_free (node);
+    lilv_world_free (world);
 }

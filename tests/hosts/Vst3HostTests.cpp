@@ -375,11 +375,26 @@ TEST_F (Vst3Host, RenderingOfflineTakesTheRenderingFactorAndReportsItsLatency)
     plugin->releaseResources();
 }
 
-TEST_F (Vst3Host, ChoosingAFactorTellsTheHostTheSessionChanged)
+namespace
 {
-    // The test seam chooses 16x a second after the processor is made, as the editor's
-    // menu would; the host hears of it through IComponentHandler (JUCE's hosting turns
-    // setDirty into a change that no parameter shows) and takes the new latency.
+// Runs the host's message loop (the plug-in's editor lives on it) for a while.
+void pumpFor (int milliseconds)
+{
+    for (int i = 0; i < milliseconds / 10; ++i)
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+        juce::Thread::sleep (10);
+    }
+}
+} // namespace
+
+TEST_F (Vst3Host, ChoosingAFactorOnThePanelTellsTheHostTheSessionChanged)
+{
+    // The user right-clicks Pivor's panel and clicks 16x in its menu (input through
+    // XTest, on the plug-in's own window, as from a mouse); the host hears of it through IComponentHandler (JUCE's
+    // hosting turns setDirty into a change that no parameter shows) and takes the new latency.
     struct Ears : juce::AudioProcessorListener
     {
         std::atomic<int> stateChanges {0};
@@ -390,14 +405,28 @@ TEST_F (Vst3Host, ChoosingAFactorTellsTheHostTheSessionChanged)
         }
     } ears;
 
-    setenv ("PIVOR_TEST_CHOOSE_OVERSAMPLING", "16", 1);
     auto plugin = load();
-    unsetenv ("PIVOR_TEST_CHOOSE_OVERSAMPLING");
     ASSERT_NE (plugin, nullptr);
     plugin->addListener (&ears);
     plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
     plugin->prepareToPlay (48000.0, 512);
     EXPECT_EQ (plugin->getLatencySamples(), 0);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->setTopLeftPosition (0, 0);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    pumpFor (500);
+
+    // A right-click on the panel's background, below the FM knob, opens its menu with
+    // its top left under the pointer: the presets, the heading "Oversampling", then the
+    // factors from Off, a row each of JUCE's popup menus (22 pixels); 16x is the fifth.
+    constexpr int menuX = 200, menuY = 370, row = 22, offRow = 65;
+    ASSERT_TRUE (HostWindow::click (menuX, menuY, 3)) << "the display has no XTest";
+    pumpFor (500);
+    HostWindow::click (menuX + 60, menuY + offRow + 4 * row, 1);
+    pumpFor (200);
 
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
@@ -405,16 +434,14 @@ TEST_F (Vst3Host, ChoosingAFactorTellsTheHostTheSessionChanged)
     {
         buffer.clear();
         plugin->processBlock (buffer, midi);
-        while (juce::dispatchNextMessageOnSystemQueue (true))
-        {
-        }
-        juce::Thread::sleep (10);
+        pumpFor (10);
     }
     EXPECT_GE (ears.stateChanges.load(), 1);
     EXPECT_EQ (plugin->getLatencySamples(), Oversampling::latencyOf (16));
     juce::MemoryBlock state;
     plugin->getStateInformation (state);
     EXPECT_EQ ((int) pivorStateIn (state).getProperty ("oversampling"), 16);
+    editor.reset();
     plugin->removeListener (&ears);
     plugin->releaseResources();
 }

@@ -21,9 +21,16 @@
 //       prints the delay of the factor's filters
 //   ArdourCheck complete EXPORT.wav
 //       succeeds when the file is a whole float WAV (an export that finished)
+//   ArdourCheck user-preset FOLDER LABEL URI FACTOR RENDERING
+//       an LV2 user preset bundle in FOLDER that sets only the oversampling, for
+//       playback and for rendering (Ardour lists it beside the factory presets)
+//   ArdourCheck oversampled-chunk CHUNK FACTOR RENDERING
+//       changes, in place, the oversampling held by CHUNK, a VST3 plug-in's state as
+//       Ardour keeps it in a session (the VST3 preset file format: a header, chunks, a
+//       list of them), whose component state is Pivor's state and JUCE's wrapper's
 //
 // FORMAT is vst3 or lv2. CONTROLS holds one line per input control as Ardour lists
-// them: "index value lower upper normal toggled name".
+// them: "index value lower upper normal toggled enumeration name".
 //
 // The files are read with the tests' one WAV reader (WavFiles.h), and the expected
 // samples come from Reference.h; with oversampling on, from Pivor's own processor
@@ -35,6 +42,7 @@
 #include "helpers/Tolerance.h"
 #include "helpers/WavFiles.h"
 
+#include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
@@ -55,16 +63,18 @@ struct Parameter
 {
     const char* name;
     float minimum, maximum, defaultValue;
-    bool toggle;
+    // How the LV2 shows it: a switch (a toggle), or a choice of named values (an
+    // enumeration); the VST3's parameters are all plain.
+    bool toggle, enumeration;
 };
 
 constexpr Parameter parameters[] = {
-    {"Drive", 1.0f, 10.0f, 1.0f, false},
-    {"Input", 0.0f, 1.75f, 0.88f, false},
-    {"Output", 0.0f, 1.0f, 1.0f, false},
-    {"FM", 1.0f, 18.0f, 1.0f, false},
-    {"Algo", 0.0f, 1.0f, 0.0f, true},
-    {"Bypass", 0.0f, 1.0f, 0.0f, true},
+    {"Drive", 1.0f, 10.0f, 1.0f, false, false},
+    {"Input", 0.0f, 1.75f, 0.88f, false, false},
+    {"Output", 0.0f, 1.0f, 1.0f, false, false},
+    {"FM", 1.0f, 18.0f, 1.0f, false, false},
+    {"Algo", 0.0f, 1.0f, 0.0f, false, true},
+    {"Bypass", 0.0f, 1.0f, 0.0f, true, false},
 };
 constexpr int numParameters = 6;
 constexpr float interval = 0.01f;
@@ -173,7 +183,7 @@ struct Control
 {
     int index = -1;
     double value = 0, lower = 0, upper = 0, normal = 0;
-    int toggled = 0;
+    int toggled = 0, enumeration = 0;
     std::string name;
 };
 
@@ -190,7 +200,7 @@ bool readControls (const std::string& path, std::vector<Control>& controls)
     {
         std::istringstream fields (line);
         Control c;
-        if (!(fields >> c.index >> c.value >> c.lower >> c.upper >> c.normal >> c.toggled))
+        if (!(fields >> c.index >> c.value >> c.lower >> c.upper >> c.normal >> c.toggled >> c.enumeration))
             continue;
         std::getline (fields >> std::ws, c.name);
         controls.push_back (c);
@@ -329,6 +339,8 @@ int checkControls (Format format, const std::string& path, const float expected[
         }
         if (format == Format::lv2 && (c.toggled != 0) != p.toggle)
             problem (std::string (p.name) + (p.toggle ? " is not" : " is") + " a toggle");
+        if (format == Format::lv2 && (c.enumeration != 0) != p.enumeration)
+            problem (std::string (p.name) + (p.enumeration ? " is not" : " is") + " an enumeration");
 
         // Both sides as the plug-in snaps them; they may still differ in the last
         // place where Ardour rounded the host value to float and we did not.
@@ -568,10 +580,118 @@ int checkLatency (int factor, const std::string& path)
     return reported == expected ? 0 : 1;
 }
 
+// A user's LV2 preset of the oversampling alone, as a bundle of its own.
+int lv2Preset (const std::string& folder, const std::string& label, const std::string& uri, int factor, int rendering)
+{
+    const auto bundle = juce::File (folder).getChildFile ("pivor-user-preset.lv2");
+    bundle.createDirectory();
+    const std::string preset = uri + "#user-preset";
+    const auto manifest = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                          "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                          "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n<" +
+                          preset + "> a pset:Preset ;\n    lv2:appliesTo <" + uri +
+                          "> ;\n    rdfs:seeAlso <preset.ttl> .\n";
+    const auto description = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                             "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                             "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                             "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n<" +
+                             preset + "> a pset:Preset ;\n    lv2:appliesTo <" + uri + "> ;\n    rdfs:label \"" +
+                             label + "\" ;\n    state:state [\n        <" + uri + "#oversampling> " +
+                             std::to_string (factor) + " ;\n        <" + uri + "#renderingOversampling> " +
+                             std::to_string (rendering) + "\n    ] .\n";
+    return bundle.getChildFile ("manifest.ttl").replaceWithText (manifest) &&
+                   bundle.getChildFile ("preset.ttl").replaceWithText (description)
+               ? 0
+               : 1;
+}
+
+// The chunk list of a VST3 state or preset: from the header's offset, "List", a count,
+// then each chunk's id, offset and size, little-endian.
+struct StateChunk
+{
+    char id[4];
+    juce::int64 offset, size;
+};
+
+std::vector<StateChunk> chunksOf (const juce::MemoryBlock& bytes)
+{
+    std::vector<StateChunk> chunks;
+    juce::MemoryInputStream in (bytes, false);
+    if (bytes.getSize() < 48 || std::memcmp (bytes.getData(), "VST3", 4) != 0 || !in.setPosition (40))
+        return chunks;
+    const auto listAt = in.readInt64();
+    char list[4] = {};
+    if (!in.setPosition (listAt) || in.read (list, 4) != 4 || std::memcmp (list, "List", 4) != 0)
+        return chunks;
+    for (int count = in.readInt(); count > 0 && !in.isExhausted(); --count)
+    {
+        StateChunk chunk {};
+        in.read (chunk.id, 4);
+        chunk.offset = in.readInt64();
+        chunk.size = in.readInt64();
+        chunks.push_back (chunk);
+    }
+    return chunks;
+}
+
+int oversampledChunk (const std::string& path, int factor, int rendering)
+{
+    juce::MemoryBlock bytes;
+    if (!juce::File (path).loadFileAsData (bytes))
+        return 1;
+    auto chunks = chunksOf (bytes);
+    const auto component = std::find_if (
+        chunks.begin(), chunks.end(), [] (const StateChunk& c) { return std::memcmp (c.id, "Comp", 4) == 0; });
+    if (component == chunks.end())
+    {
+        std::printf ("%s holds no component state\n", path.c_str());
+        return 1;
+    }
+
+    // Pivor's tree first, then what JUCE's wrapper keeps after it, which stays.
+    const auto* data = static_cast<const char*> (bytes.getData());
+    juce::MemoryInputStream state (data + component->offset, (size_t) component->size, false);
+    auto tree = juce::ValueTree::readFromStream (state);
+    if (!tree.isValid())
+        return 1;
+    tree.setProperty ("oversampling", factor, nullptr);
+    tree.setProperty ("renderingOversampling", rendering, nullptr);
+    juce::MemoryOutputStream newState;
+    tree.writeToStream (newState);
+    newState.write (data + component->offset + state.getPosition(), (size_t) (component->size - state.getPosition()));
+
+    // The same chunks in the same order, the component's anew.
+    juce::MemoryOutputStream out;
+    out.write (data, 40);
+    out.writeInt64 (0); // the list's place, written once known
+    for (auto& chunk : chunks)
+    {
+        const auto at = out.getPosition();
+        if (&chunk == &*component)
+            out.write (newState.getData(), newState.getDataSize());
+        else
+            out.write (data + chunk.offset, (size_t) chunk.size);
+        chunk.size = out.getPosition() - at;
+        chunk.offset = at;
+    }
+    const auto listAt = out.getPosition();
+    out.write ("List", 4);
+    out.writeInt ((int) chunks.size());
+    for (const auto& chunk : chunks)
+    {
+        out.write (chunk.id, 4);
+        out.writeInt64 (chunk.offset);
+        out.writeInt64 (chunk.size);
+    }
+    juce::MemoryBlock result (out.getData(), out.getDataSize());
+    std::memcpy (static_cast<char*> (result.getData()) + 40, &listAt, sizeof listAt); // little-endian here
+    return juce::File (path).replaceWithData (result.getData(), result.getSize()) ? 0 : 1;
+}
+
 int usage()
 {
-    std::printf (
-        "usage: ArdourCheck host-values|signal|controls|compare|latency|latency-of|complete ... (see the source)\n");
+    std::printf ("usage: ArdourCheck host-values|signal|controls|compare|latency|latency-of|complete|user-preset|"
+                 "oversampled-chunk ... (see the source)\n");
     return 2;
 }
 } // namespace
@@ -602,5 +722,9 @@ int main (int argc, char** argv)
         return std::printf ("%d\n", PivorItself::latencyOf (std::atoi (argv[2]))) > 0 ? 0 : 1;
     if (command == "complete" && argc == 3)
         return complete (argv[2]);
+    if (command == "user-preset" && argc == 7)
+        return lv2Preset (argv[2], argv[3], argv[4], std::atoi (argv[5]), std::atoi (argv[6]));
+    if (command == "oversampled-chunk" && argc == 5)
+        return oversampledChunk (argv[2], std::atoi (argv[3]), std::atoi (argv[4]));
     return usage();
 }

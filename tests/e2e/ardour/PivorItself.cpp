@@ -50,4 +50,5 @@ output (const float (&plain)[6], int oversampling, const juce::AudioBuffer<float
     }
     return result;
 }
+
 } // namespace PivorItself

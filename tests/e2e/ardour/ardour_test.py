@@ -16,6 +16,7 @@ crash, and only such a crash, is run again: a step whose process crashed before 
 complete export, crashed in Pivor's code, or exited with an error fails at once, and
 a wrong sample or value is never retried.
 """
+import base64
 import glob
 import os
 import re
@@ -32,6 +33,7 @@ from checks import CheckFailed, Verdict  # noqa: E402  (tests/helpers)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCANNER = "/usr/lib/ardour7/ardour-vst3-scanner"
+USER_PRESET = "Pivor test oversampling"
 # How many runs of a step an export crash of Ardour's may take, and how long one may run.
 MAX_RUNS = 8
 PROCESS_SECONDS = 180
@@ -269,10 +271,41 @@ class Run:
             self.verdict.passed("%s (%s): %d checks" % (label, values, checks))
         shutil.rmtree(folder)  # a session and its renders take a few megabytes
 
+    def write_user_preset(self):
+        """An LV2 user preset choosing OVERSAMPLING for playback and RENDERING for
+        rendering, where Ardour looks for presets: a bundle of its own on LV2_PATH,
+        holding only those settings."""
+        result = subprocess.run([self.checker, "user-preset", os.path.join(self.work, "lv2"), USER_PRESET, self.plugin,
+                                 str(OVERSAMPLING), str(RENDERING)], capture_output=True, text=True)
+        if result.returncode != 0:
+            raise CheckFailed("writing the user preset: " + result.stdout + result.stderr)
+
+    def oversample_saved_session(self, session_dir):
+        """The VST3's oversampling put into a saved session's state of Pivor (the
+        chunk Ardour keeps, base 64 in the session file), as a session saved after a
+        choice on Pivor's panel holds it."""
+        path = os.path.join(session_dir, "pivor.ardour")
+        text = open(path).read()
+        found = re.findall(r"<chunk>([^<]*)</chunk>", text)
+        if len(found) != 1:
+            raise CheckFailed("the session holds %d plug-in states, not Pivor's alone" % len(found))
+        chunk = os.path.join(self.work, "chunk.bin")
+        with open(chunk, "wb") as f:
+            f.write(base64.b64decode(found[0]))
+        result = subprocess.run([self.checker, "oversampled-chunk", chunk, str(OVERSAMPLING), str(RENDERING)],
+                                capture_output=True, text=True)
+        if result.returncode != 0:
+            raise CheckFailed("changing the session's state: " + result.stdout + result.stderr)
+        with open(chunk, "rb") as f:
+            changed = base64.b64encode(f.read()).decode()
+        with open(path, "w") as f:
+            f.write(text.replace("<chunk>%s</chunk>" % found[0], "<chunk>%s</chunk>" % changed))
+
     def chosen_session(self):
-        """Oversampling, a setting that a host keeps only inside Pivor's state. Chosen while
-        the session runs (Pivor's test seam stands in for a click on its panel, which
-        headless Ardour has not), Ardour reports the new latency; saved, the session
+        """Oversampling, a setting that a host keeps only inside Pivor's state. In the LV2
+        chosen while the session runs (a user preset that chooses it, loaded as Ardour's
+        preset menu loads one: headless Ardour shows no panel to click), Ardour reports
+        the new latency; in the VST3 put into the saved session's state. Saved, the session
         reopens with the factor, its latency reported and made up for, through Ardour's
         own next save too. A factor for rendering is chosen with it: Ardour's exports run
         faster than real time, and must be Pivor's output at that factor, lined up to
@@ -287,11 +320,18 @@ class Run:
                                                                                   RENDERING)
         latency = subprocess.run([self.checker, "latency-of", str(OVERSAMPLING)], capture_output=True, text=True,
                                  check=True).stdout.strip()
-        session_dir, chosen = self.create(folder, label, values, "choose",
-                                          {"PIVOR_TEST_CHOOSE_OVERSAMPLING": "%d,%d" % (OVERSAMPLING, RENDERING)},
-                                          [latency])
-        self.check(True, "%s while the session plays: Ardour reports the playback factor's latency" % label,
-                   "latency", str(OVERSAMPLING), os.path.join(chosen, "latency-chosen.txt"))
+        if self.format == "LV2":
+            self.write_user_preset()
+            session_dir, chosen = self.create(folder, label, values, "choose", extra=[latency, USER_PRESET])
+            self.check(True, "%s while the session plays: Ardour reports the playback factor's latency" % label,
+                       "latency", str(OVERSAMPLING), os.path.join(chosen, "latency-chosen.txt"))
+        else:
+            # Headless Ardour hangs loading a VST3 preset while a session runs (JUCE's
+            # controller tells it the parameters changed, and Ardour waits for its GUI
+            # loop, which ardour7-lua has not): the session is saved with the choice
+            # in Pivor's state instead, as after a choice on the panel.
+            session_dir, chosen = self.create(folder, label, values, "choose", extra=[latency, "-"])
+            self.oversample_saved_session(session_dir)
         for number, what in enumerate(["reopened", "saved by Ardour, reopened again"]):
             out = os.path.join(folder, "reopen-%d" % number)
             bypass = "1" if number == 0 else "0"

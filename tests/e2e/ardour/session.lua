@@ -5,11 +5,12 @@
 --     a new session with a stereo track "Signal" holding the test signal and Pivor
 --     inserted on it; its controls read at insertion (controls-defaults.txt), set to
 --     the host values V0..V5 (controls-set.txt), then saved and exported (create.wav)
---   session.lua choose SESSION OUT FORMAT PLUGIN CHECKER V0 .. V5 LATENCY
---     as create, but instead of exporting, the saved session is left running until
---     Pivor chooses an oversampling factor on its own (its test seam stands in for a
---     click on its panel) and Ardour reports LATENCY for it (chosen.txt: after how
---     long); the controls and latency (controls-chosen.txt), then saved again
+--   session.lua choose SESSION OUT FORMAT PLUGIN CHECKER V0 .. V5 LATENCY PRESET
+--     as create, but instead of exporting, the session running, the user preset named
+--     PRESET (one that chooses oversampling) is loaded as Ardour's preset menu loads
+--     it, until Ardour reports LATENCY for it (chosen.txt: after how long); the
+--     controls and latency (controls-chosen.txt), then saved again. With PRESET "-"
+--     nothing is loaded: the session is only saved
 --   session.lua reopen SESSION OUT FORMAT PLUGIN CHECKER BYPASS
 --     the saved session loaded again: its controls (controls-reopened.txt), saved and
 --     exported (reopen.wav); with BYPASS 1 also exported with the plug-in bypassed by
@@ -100,7 +101,7 @@ local function find_region()
 end
 
 -- Pivor's controls as Ardour lists them, one input control per line:
--- index, value, lower, upper, default, toggled, name; and beside them the latency
+-- index, value, lower, upper, default, toggled, enumeration, name; and beside them the latency
 -- Ardour reports for the plug-in.
 local function dump_controls(label)
 	local plugin = insert:plugin(0)
@@ -112,7 +113,7 @@ local function dump_controls(label)
 			assert(plugin:get_parameter_descriptor(i, pd) == 0, "descriptor " .. i)
 			local control = insert:to_automatable():automation_control(Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, i), false)
 			assert(not control:isnil(), "no control for parameter " .. i)
-			lines[#lines + 1] = string.format("%d %.17g %.17g %.17g %.17g %d %s", n, control:get_value(), pd.lower, pd.upper, pd.normal, pd.toggled and 1 or 0, plugin:parameter_label(i))
+			lines[#lines + 1] = string.format("%d %.17g %.17g %.17g %.17g %d %d %s", n, control:get_value(), pd.lower, pd.upper, pd.normal, pd.toggled and 1 or 0, pd.enumeration and 1 or 0, plugin:parameter_label(i))
 			n = n + 1
 		end
 	end
@@ -163,10 +164,20 @@ if mode ~= "reopen" then
 	if mode == "create" then
 		export("create")
 	else
-		-- Ardour 7.3's Lua tells nothing of the session's modified flag; the latency
-		-- Ardour reports shows that it heard of the choice.
+		-- A preset chosen while the session runs, as Ardour's preset menu does. Ardour
+		-- 7.3's Lua tells nothing of the session's modified flag; the latency Ardour
+		-- reports shows that it heard of the choice.
 		local latency = tonumber(arg[13])
 		local waited = 0
+		if arg[14] ~= "-" then
+			local plugin = insert:plugin(0)
+			local preset = plugin:preset_by_label(arg[14])
+			assert(preset, "Ardour lists no preset named " .. arg[14])
+			assert(plugin:load_preset(preset), "loading the preset " .. arg[14])
+			plugin = nil
+		else
+			waited = 1000
+		end
 		while insert:signal_latency() ~= latency and waited < 1000 do
 			sleep(0.01)
 			waited = waited + 1
