@@ -9,7 +9,7 @@ void Knob::mouseDown (const juce::MouseEvent& e)
     Slider::mouseDown (e);
     dragging = isEnabled() && !e.mods.isPopupMenu() && e.getNumberOfClicks() < 2;
     fine = e.mods.isShiftDown();
-    anchor = e.position;
+    anchor = lastPosition = e.position;
     anchorProportion = valueToProportionOfLength (getValue());
 }
 
@@ -23,9 +23,10 @@ void Knob::mouseDrag (const juce::MouseEvent& e)
     if (e.mods.isShiftDown() != fine)
     {
         fine = e.mods.isShiftDown();
-        anchor = e.position;
+        anchor = lastPosition;
         anchorProportion = valueToProportionOfLength (getValue());
     }
+    lastPosition = e.position;
     const double pixels = (e.position.x - anchor.x) + (anchor.y - e.position.y);
     const double proportion = anchorProportion + pixels / (pixelsForFullRange * (fine ? fineFactor : 1.0));
     setValue (proportionOfLengthToValue (juce::jlimit (0.0, 1.0, proportion)), juce::sendNotificationSync);

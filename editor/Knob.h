@@ -33,8 +33,9 @@ public:
     void setValueAsAGesture (double newValue);
 
 private:
-    // Where the drag counts from: reset when it starts and whenever Shift changes.
-    juce::Point<float> anchor;
+    // Where the drag counts from: reset when it starts and whenever Shift changes,
+    // to where the pointer was before the change.
+    juce::Point<float> anchor, lastPosition;
     double anchorProportion = 0.0;
     bool fine = false, dragging = false;
 };

@@ -15,6 +15,7 @@ public:
     void show (const juce::String& text, juce::Rectangle<int> target);
 
     void paint (juce::Graphics& g) override;
+    const juce::String& getText() const noexcept { return text; }
 
     static constexpr int shownForMs = 1200;
 

@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """scripts/install.sh as a musician runs it: into a prefix, and for one user (a home
-folder of the test's own). Every file must be where the script says; lv2ls must find
-the LV2 there; the VST3 must load from there through JUCE's VST3 hosting.
+folder of the test's own). Every file must be where the script says; the desktop
+entry must start the installed program; lv2ls must find the LV2 there; the VST3 must
+load from there through JUCE's VST3 hosting. Then --uninstall, with the same choice
+of place, must remove every file the install listed and the folders that held only
+them, and nothing else (a file of another plug-in stays).
 
   install_script.py SOURCE_DIR BUILD_DIR VST3_HOST LV2_URI
 
@@ -59,6 +62,24 @@ def main(checks, source, build, vst3_host, lv2_uri):
             checks.expect(loaded.returncode == 0 and "[  PASSED  ] 1 test" in loaded.stdout,
                           "%s: the VST3 loads from %s through JUCE's hosting" % (what, vst3_dir),
                           detail=loaded.stdout[-2000:] + loaded.stderr[-2000:])
+            entry = open(os.path.join(apps, "pivor.desktop")).read()
+            checks.expect("\nExec=%s\n" % os.path.join(bin_dir, "Pivor") in entry,
+                          "%s: the desktop entry starts %s" % (what, os.path.join(bin_dir, "Pivor")), detail=entry)
+
+            # Beside Pivor's, a file of someone else's that must stay.
+            other = os.path.join(lv2_dir, "other.lv2", "manifest.ttl")
+            os.makedirs(os.path.dirname(other), exist_ok=True)
+            open(other, "w").write("# another plug-in\n")
+            listed_files = open(os.path.join(os.path.dirname(apps), "pivor", "installed-files")).read().split()
+            removed = run(["bash", script, "--uninstall"] + arguments, env=env)
+            left = [f for f in listed_files if os.path.lexists(f)]
+            bundles = [b for b in (os.path.join(vst3_dir, "Pivor.vst3"), os.path.join(lv2_dir, "Pivor.lv2"))
+                       if os.path.exists(b)]
+            checks.expect(removed.returncode == 0 and not left and not bundles and os.path.isfile(other),
+                          "%s: --uninstall removes the %d files it lists, and nothing else" % (what, len(listed_files)),
+                          detail=removed.stdout + removed.stderr + "\nleft: " + " ".join(left + bundles))
+            checks.expect("files removed" in removed.stdout, "%s: --uninstall says what it did: %s"
+                          % (what, removed.stdout.strip()), detail=removed.stdout)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -4,6 +4,7 @@
 #include "helpers/MessagePump.h"
 #include "helpers/Pixels.h"
 #include "processor/Parameters.h"
+#include "processor/Presets.h"
 
 #include <BinaryData.h>
 #include <gtest/gtest.h>
@@ -556,4 +557,236 @@ TEST (StandalonePanel, TheAppsPanelKeepsItsSizeAndCentresInAnyOther)
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
     std::unique_ptr<juce::AudioProcessorEditor> panel (inAHost.createEditor());
     EXPECT_NE (dynamic_cast<TonvakAudioProcessorEditor*> (panel.get()), nullptr);
+}
+
+namespace
+{
+juce::KeyPress key (int code, juce::ModifierKeys modifiers = {}) { return juce::KeyPress (code, modifiers, 0); }
+
+// What a host hears: gestures begun and ended, and values set, for each parameter.
+struct GestureEars : juce::AudioProcessorParameter::Listener
+{
+    int begun = 0, ended = 0, changes = 0;
+    void parameterValueChanged (int, float) override { ++changes; }
+    void parameterGestureChanged (int, bool starting) override { ++(starting ? begun : ended); }
+};
+} // namespace
+
+TEST_F (EditorTest, TheKeyboardMovesTheFocusAndTheKnobsEachKeyAGesture)
+{
+    // Tab and Shift-Tab through the controls in reading order, wrapping round; the
+    // focus mark only once a key is used, and gone with a click.
+    auto& keys = Access::keys (*editor);
+    const std::vector<juce::Component*> order {&Access::inputKnob (*editor),
+                                               &Access::driveKnob (*editor),
+                                               &Access::fmKnob (*editor),
+                                               &Access::bypassToggle (*editor),
+                                               &Access::outputKnob (*editor),
+                                               &Access::algoToggle (*editor)};
+    // A window, so that components can take the keyboard focus.
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    editor->grabKeyboardFocus();
+    EXPECT_FALSE (Access::focusMarkShown (*editor));
+    for (std::size_t i = 0; i < order.size() * 2; ++i)
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        ASSERT_TRUE (keys.keyPressed (key (juce::KeyPress::tabKey), focused));
+        EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), order[i % order.size()]) << i;
+        EXPECT_TRUE (Access::focusMarkShown (*editor));
+        EXPECT_TRUE (Access::focusMarkBounds (*editor).contains (order[i % order.size()]->getBounds()));
+    }
+    ASSERT_TRUE (keys.keyPressed (key (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier), order.back()));
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), order[order.size() - 2]);
+    const juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(),
+                                  {},
+                                  {},
+                                  juce::MouseInputSource::defaultPressure,
+                                  0.0f,
+                                  0.0f,
+                                  0.0f,
+                                  0.0f,
+                                  editor.get(),
+                                  editor.get(),
+                                  juce::Time::getCurrentTime(),
+                                  {},
+                                  juce::Time::getCurrentTime(),
+                                  1,
+                                  false);
+    Access::rightClicks (*editor).mouseDown (click);
+    EXPECT_FALSE (Access::focusMarkShown (*editor));
+
+    // The knobs' keys, each a gesture of its own: by the interval, ten of them, to the
+    // ends, back to the default.
+    auto& input = Access::inputKnob (*editor);
+    input.grabKeyboardFocus();
+    GestureEars ears;
+    auto* parameter = processor.apvts.getParameter (ParameterIds::input);
+    parameter->addListener (&ears);
+    struct Step
+    {
+        int code;
+        float then;
+    };
+    const Step steps[] = {{juce::KeyPress::rightKey, 0.89f},
+                          {juce::KeyPress::upKey, 0.90f},
+                          {juce::KeyPress::leftKey, 0.89f},
+                          {juce::KeyPress::pageUpKey, 0.99f},
+                          {juce::KeyPress::pageDownKey, 0.89f},
+                          {juce::KeyPress::endKey, 1.75f},
+                          {juce::KeyPress::pageUpKey, 1.75f},
+                          {juce::KeyPress::homeKey, 0.0f},
+                          {juce::KeyPress::downKey, 0.0f},
+                          {juce::KeyPress::deleteKey, 0.88f},
+                          {juce::KeyPress::endKey, 1.75f},
+                          {juce::KeyPress::backspaceKey, 0.88f}};
+    for (const auto& step : steps)
+    {
+        EXPECT_TRUE (input.keyPressed (key (step.code)));
+        EXPECT_NEAR (get (ParameterIds::input), step.then, 1.0e-5f) << step.code;
+    }
+    EXPECT_EQ (ears.begun, (int) std::size (steps));
+    EXPECT_EQ (ears.ended, (int) std::size (steps));
+    // With a modifier held the keys are the host's.
+    EXPECT_FALSE (input.keyPressed (key (juce::KeyPress::rightKey, juce::ModifierKeys::ctrlModifier)));
+    parameter->removeListener (&ears);
+
+    // Space and Enter flip a toggle.
+    auto& bypass = Access::bypassToggle (*editor);
+    bypass.grabKeyboardFocus();
+    EXPECT_TRUE (keys.keyPressed (key (juce::KeyPress::spaceKey), &bypass));
+    pumpMessages(); // a button's click arrives as a message
+    EXPECT_EQ (get (ParameterIds::bypass), 1.0f);
+    EXPECT_TRUE (keys.keyPressed (key (juce::KeyPress::returnKey), &bypass));
+    pumpMessages();
+    EXPECT_EQ (get (ParameterIds::bypass), 0.0f);
+    editor->removeFromDesktop();
+}
+
+TEST_F (EditorTest, ShiftDragIsTenTimesFinerWithoutAJumpAndABubbleShowsTheValue)
+{
+    auto& drive = Access::driveKnob (*editor);
+    const auto event = [&] (float x, float y, juce::ModifierKeys mods)
+    {
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
+                                 {x, y},
+                                 mods,
+                                 juce::MouseInputSource::defaultPressure,
+                                 0.0f,
+                                 0.0f,
+                                 0.0f,
+                                 0.0f,
+                                 &drive,
+                                 &drive,
+                                 juce::Time::getCurrentTime(),
+                                 {50.0f, 50.0f},
+                                 juce::Time::getCurrentTime(),
+                                 1,
+                                 true);
+    };
+    const auto left = juce::ModifierKeys::leftButtonModifier;
+    const auto shift = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
+    drive.mouseDown (event (50.0f, 50.0f, left));
+    // 25 pixels up is a tenth of the whole range (250 pixels), 0.9 of Drive's 9.
+    drive.mouseDrag (event (50.0f, 25.0f, left));
+    EXPECT_NEAR (drive.getValue(), 1.9, 1.0e-6);
+    EXPECT_TRUE (Access::valueBubble (*editor).isVisible());
+    EXPECT_EQ (Access::valueBubble (*editor).getText(), "Drive 1.90");
+    // Shift from here: the next 25 pixels up are a hundredth, from where the knob is.
+    drive.mouseDrag (event (50.0f, 25.0f, shift));
+    EXPECT_NEAR (drive.getValue(), 1.9, 1.0e-6);
+    drive.mouseDrag (event (50.0f, 0.0f, shift));
+    EXPECT_NEAR (drive.getValue(), 1.99, 1.0e-6);
+    // Let go of Shift: plain again, from there.
+    drive.mouseDrag (event (75.0f, 0.0f, left));
+    EXPECT_NEAR (drive.getValue(), 2.89, 1.0e-6);
+    drive.mouseUp (event (75.0f, 0.0f, left));
+    EXPECT_EQ (Access::valueBubble (*editor).getText(), "Drive 2.89");
+
+    // The bubble goes a moment after the last change.
+    for (int i = 0; i < 300 && Access::valueBubble (*editor).isVisible(); ++i)
+        pumpMessagesFor (10);
+    EXPECT_FALSE (Access::valueBubble (*editor).isVisible());
+}
+
+TEST_F (EditorTest, TheMenuTypesAValueAppliesPresetsAndTheTooltipSaysWhatPlays)
+{
+    using Oversampling::FilterKind;
+    // "Type a value..." over a knob: Enter sets (held to the range), Escape leaves it.
+    auto& fm = Access::fmKnob (*editor);
+    const auto typeInto = [&] (const juce::String& text, bool enter)
+    {
+        const auto menu = Access::settingsMenu (*editor, &fm);
+        juce::PopupMenu::MenuItemIterator it (menu, false);
+        while (it.next() && it.getItem().text != "Type a value...")
+        {
+        }
+        ASSERT_EQ (it.getItem().text, "Type a value...");
+        it.getItem().action();
+        auto* field = Access::valueEntry (*editor);
+        ASSERT_NE (field, nullptr);
+        field->setText (text);
+        if (enter)
+            field->onReturnKey();
+        else
+            field->onEscapeKey();
+        pumpMessagesFor (20);
+        EXPECT_EQ (Access::valueEntry (*editor), nullptr);
+    };
+    typeInto ("7.5", true);
+    EXPECT_FLOAT_EQ (get (ParameterIds::fm), 7.5f);
+    typeInto ("42", true);
+    EXPECT_FLOAT_EQ (get (ParameterIds::fm), 18.0f);
+    typeInto ("-3", true);
+    EXPECT_FLOAT_EQ (get (ParameterIds::fm), 1.0f);
+    typeInto ("12", false);
+    EXPECT_FLOAT_EQ (get (ParameterIds::fm), 1.0f);
+    // Not over a knob, the menu has no field to offer.
+    const auto plainMenu = Access::settingsMenu (*editor);
+    for (juce::PopupMenu::MenuItemIterator it (plainMenu, true); it.next();)
+        EXPECT_NE (it.getItem().text, "Type a value...");
+
+    // Each factory preset, as a host would set it: every parameter within a gesture,
+    // and the oversampling.
+    std::vector<GestureEars> ears (numParameters);
+    for (std::size_t i = 0; i < numParameters; ++i)
+        processor.getParameters()[(int) i]->addListener (&ears[i]);
+    for (const auto& preset : PresetList::factory)
+    {
+        const auto menu = Access::settingsMenu (*editor);
+        juce::PopupMenu::Item* found = nullptr;
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+            if (it.getItem().text == preset.name)
+                found = &it.getItem();
+        ASSERT_NE (found, nullptr) << preset.name;
+        found->action();
+        for (std::size_t i = 0; i < numParameters; ++i)
+            EXPECT_NEAR (get (parameterTable[i].id), preset.values[i], 1.0e-5f) << preset.name;
+        EXPECT_EQ (processor.getOversampling(), preset.oversampling) << preset.name;
+        EXPECT_EQ (processor.getOversamplingFilters(), preset.filters) << preset.name;
+    }
+    for (std::size_t i = 0; i < numParameters; ++i)
+    {
+        EXPECT_EQ (ears[i].begun, (int) PresetList::factory.size()) << i;
+        EXPECT_EQ (ears[i].ended, (int) PresetList::factory.size()) << i;
+        processor.getParameters()[(int) i]->removeListener (&ears[i]);
+    }
+
+    // The tooltip, over any part of the panel: what plays, and where to choose it.
+    processor.setRateAndBufferSizeDetails (48000.0, 512);
+    processor.setOversampling (8);
+    processor.setOversamplingFilters (FilterKind::lowLatency);
+    const auto tip = Access::tooltipFor (*editor, fm);
+    EXPECT_EQ (tip,
+               "Oversampling 8x, low-latency filters, latency " +
+                   juce::String (Oversampling::latencyOf (8, FilterKind::lowLatency)) + " samples, " +
+                   juce::String (1000.0 * Oversampling::latencyOf (8, FilterKind::lowLatency) / 48000.0, 2) +
+                   " ms. Right-click the panel to choose oversampling and presets, or to type a knob's value.");
+    EXPECT_EQ (Access::tooltipFor (*editor, *editor), tip);
+    processor.setOversampling (1);
+    EXPECT_TRUE (
+        Access::tooltipFor (*editor, Access::algoToggle (*editor)).startsWith ("Oversampling off. Right-click"));
+    // Casino mode has its own business.
+    Access::fireTimer (*editor);
+    EXPECT_EQ (Access::tooltipFor (*editor, Access::slotMachine (*editor)), "");
 }

@@ -26,6 +26,13 @@ struct EditorTestAccess
                e.costs.get (path, Oversampling::FilterKind::lowLatency);
     }
 
+    static bool focusMarkShown (Editor& e) { return e.focusMark.isVisible(); }
+    static juce::Rectangle<int> focusMarkBounds (Editor& e) { return e.focusMark.getBounds(); }
+    static juce::KeyListener& keys (Editor& e) { return e.keys; }
+    static ValueBubble& valueBubble (Editor& e) { return e.valueBubble; }
+    static juce::TextEditor* valueEntry (Editor& e) { return e.valueEntry.get(); }
+    static juce::String tooltipFor (Editor& e, juce::Component& c) { return e.tooltips->getTipFor (c); }
+
     // In the order Drive, Input, Output, FM, Algo, Bypass.
     static std::vector<juce::Component*> controls (Editor& e)
     {

@@ -16,3 +16,12 @@ inline void pumpMessages()
     {
     }
 }
+
+// Runs the message loop (timers included) for a while.
+inline void pumpMessagesFor (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        if (!juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}

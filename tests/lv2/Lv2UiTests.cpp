@@ -14,6 +14,8 @@
 #include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
 
+#include <X11/keysym.h>
+
 using namespace Lv2Test;
 
 namespace
@@ -353,4 +355,52 @@ TEST (Lv2Ui, TheWholePanelIsDrawnWithNoInputEventAtEveryScale)
         std::printf ("at %gx: the whole panel in %d of %d opens\n", (double) scale, whole, opens);
         EXPECT_EQ (whole, opens) << "opens at " << scale << "x that showed the whole panel";
     }
+}
+
+TEST (Lv2Ui, KeysTypedIntoTheHostsWindowPlayThePanelAndReachTheHost)
+{
+    // Keys as a user types them (through XTest) into the UI in the host's window, the
+    // pointer over it: a click on the panel's background gives it the keyboard, Tab
+    // reaches Input (with the focus mark), End takes it to its top; two more Tabs and
+    // Page Up raise FM by ten steps; Tab and Space switch Bypass on. The host hears
+    // each on its port.
+    Lv2Host host;
+    OpenUi open (host);
+    ASSERT_NE (open.handle, nullptr);
+    open.settle();
+    ASSERT_TRUE (HostWindow::click (200, 370, 1)) << "the display has no XTest";
+    open.settle();
+    const auto type = [&open] (unsigned long keysym)
+    {
+        HostWindow::pressKey (keysym);
+        open.settle();
+    };
+    type (XK_Tab);
+    // The mark round the Input knob (13, 61, 105, 105): the ring's blue, nowhere else.
+    const auto blueIn = [] (int x, int y, int w, int h)
+    {
+        const auto shot = HostWindow::captureScreen (x, y, w, h);
+        int count = 0;
+        for (auto pixel : shot.pixels)
+            count += std::abs ((int) ((pixel >> 16) & 0xff) - 0x4f) < 40 &&
+                     std::abs ((int) ((pixel >> 8) & 0xff) - 0xc3) < 40 && std::abs ((int) (pixel & 0xff) - 0xf7) < 40;
+        return count;
+    };
+    EXPECT_GT (blueIn (8, 56, 115, 115), 200);
+    EXPECT_EQ (blueIn (280, 56, 115, 115), 0);
+    for (auto keysym : {XK_End, XK_Tab, XK_Tab, XK_Prior, XK_Tab, XK_space})
+        type (keysym);
+
+    const auto lastWrite = [&open] (Control c)
+    {
+        float value = -1.0f;
+        for (const auto& write : open.uiHost.writes)
+            if (write.port == Lv2Ports::controlPort (c))
+                value = write.value;
+        return value;
+    };
+    EXPECT_FLOAT_EQ (lastWrite (input), 1.75f);
+    EXPECT_FLOAT_EQ (lastWrite (fm), 1.1f);
+    EXPECT_FLOAT_EQ (lastWrite (bypass), 1.0f);
+    EXPECT_FLOAT_EQ (host.parameter (bypass), 1.0f);
 }
