@@ -34,6 +34,8 @@ from checks import CheckFailed, Verdict  # noqa: E402  (tests/helpers)
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCANNER = "/usr/lib/ardour7/ardour-vst3-scanner"
 USER_PRESET = "Pivor test oversampling"
+# A factory preset (processor/Presets.h): its name, its six values and its factor.
+FACTORY_PRESET = ("Bell Fold", "3 0.7 0.88 4 1 0", 8)
 # How many runs of a step an export crash of Ardour's may take, and how long one may run.
 MAX_RUNS = 8
 PROCESS_SECONDS = 180
@@ -235,8 +237,17 @@ class Run:
         label = "%s session %d" % (self.format, number)
         verbose = number == 1
         checks = 0
-        session_dir, create = self.create(folder, label, values)
+        # The LV2's factory presets are Ardour's too: the first session loads one.
+        preset = FACTORY_PRESET if number == 1 and self.format == "LV2" else None
+        session_dir, create = self.create(folder, label, values, extra=[preset[0]] if preset else ())
         sources = open(os.path.join(create, "sources.txt")).read().split()
+        if preset:
+            name, preset_values, factor = preset
+            checks += self.check(verbose, "%s: the factory preset %s loaded from Ardour's presets" % (label, name),
+                                 "controls", self.fmt, os.path.join(create, "controls-preset.txt"),
+                                 *(preset_values.split() + ["0"]))
+            checks += self.check(verbose, "%s: with the preset's oversampling, %dx" % (label, factor), "latency",
+                                 str(factor), os.path.join(create, "latency-preset.txt"))
         checks += self.check(verbose, label + ": with oversampling off, no latency", "latency", "1",
                              os.path.join(create, "latency-set.txt"))
         checks += self.check(verbose, label + ": on insertion, Pivor's defaults", "controls", self.fmt,

@@ -1,10 +1,12 @@
 -- One Ardour process of the end-to-end run, a script for Ardour's Lua tool (the
 -- program behind ardour7-lua):
 --
---   session.lua create SESSION OUT FORMAT PLUGIN CHECKER V0 .. V5
+--   session.lua create SESSION OUT FORMAT PLUGIN CHECKER V0 .. V5 [PRESET]
 --     a new session with a stereo track "Signal" holding the test signal and Pivor
 --     inserted on it; its controls read at insertion (controls-defaults.txt), set to
---     the host values V0..V5 (controls-set.txt), then saved and exported (create.wav)
+--     the host values V0..V5 (controls-set.txt), then saved and exported (create.wav);
+--     with PRESET, that factory preset is then loaded as Ardour's preset menu loads
+--     it, and the controls and latency read (controls-preset.txt)
 --   session.lua choose SESSION OUT FORMAT PLUGIN CHECKER V0 .. V5 LATENCY PRESET
 --     as create, but instead of exporting, the session running, the user preset named
 --     PRESET (one that chooses oversampling) is loaded as Ardour's preset menu loads
@@ -163,6 +165,18 @@ if mode ~= "reopen" then
 	save()
 	if mode == "create" then
 		export("create")
+		if arg[13] then
+			local plugin = insert:plugin(0)
+			local preset = plugin:preset_by_label(arg[13])
+			assert(preset, "Ardour lists no preset named " .. arg[13])
+			assert(plugin:load_preset(preset), "loading the preset " .. arg[13])
+			plugin = nil
+			-- The latency follows the preset's oversampling at the next cycles.
+			for _ = 1, 100 do
+				sleep(0.01)
+			end
+			dump_controls("preset")
+		end
 	else
 		-- A preset chosen while the session runs, as Ardour's preset menu does. Ardour
 		-- 7.3's Lua tells nothing of the session's modified flag; the latency Ardour
