@@ -41,15 +41,35 @@ struct Render
     float drive, input, output, fm;
     bool algo2, bypass;
 };
+// The bundle in the build, read by lilv as a host reads it.
+struct TheBundle
+{
+    LilvWorld* world = lilv_world_new();
+    LilvNode* bundle = lilv_new_file_uri (world, nullptr, PIVOR_LV2_FOLDER "/Pivor.lv2/");
+    LilvNode* uri = lilv_new_uri (world, PIVOR_LV2_URI);
+    const LilvPlugin* plugin = nullptr;
+
+    TheBundle()
+    {
+        lilv_world_load_bundle (world, bundle);
+        plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+    }
+    ~TheBundle()
+    {
+        lilv_node_free (bundle);
+        lilv_node_free (uri);
+        lilv_world_free (world);
+    }
+    TheBundle (const TheBundle&) = delete;
+    TheBundle& operator= (const TheBundle&) = delete;
+};
 } // namespace
 
 TEST (Lv2Host, MetadataOffersEveryParameterAsAControlPort)
 {
-    auto* world = lilv_world_new();
-    auto* bundle = lilv_new_file_uri (world, nullptr, PIVOR_LV2_FOLDER "/Pivor.lv2/");
-    lilv_world_load_bundle (world, bundle);
-    auto* uri = lilv_new_uri (world, PIVOR_LV2_URI);
-    const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+    const TheBundle loaded;
+    auto* world = loaded.world;
+    const auto* plugin = loaded.plugin;
     ASSERT_NE (plugin, nullptr);
     ASSERT_TRUE (lilv_plugin_verify (plugin));
 
@@ -168,9 +188,8 @@ TEST (Lv2Host, MetadataOffersEveryParameterAsAControlPort)
     EXPECT_TRUE (lilv_ui_is_a (ui, x11));
 
     lilv_uis_free (uis);
-    for (auto* node : {bundle, uri, audio, control, in, out, toggled, enabled, enumeration, unit, coef, x11})
+    for (auto* node : {audio, control, in, out, toggled, enabled, enumeration, unit, coef, x11})
         lilv_node_free (node);
-    lilv_world_free (world);
 }
 
 namespace
@@ -327,11 +346,9 @@ TEST (Lv2Host, TheFactoryPresetsAreListedAndPlayAsThePanelsMenuPlaysThem)
     // Listed as a host lists them, and applied as a host applies them: the ports'
     // values, then the state's settings (the oversampling).
     UridMap urids;
-    auto* world = lilv_world_new();
-    auto* bundle = lilv_new_file_uri (world, nullptr, PIVOR_LV2_FOLDER "/Pivor.lv2/");
-    lilv_world_load_bundle (world, bundle);
-    auto* uri = lilv_new_uri (world, PIVOR_LV2_URI);
-    const auto* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri);
+    const TheBundle loaded;
+    auto* world = loaded.world;
+    const auto* plugin = loaded.plugin;
     ASSERT_NE (plugin, nullptr);
     auto* presetClass = lilv_new_uri (world, LV2_PRESETS__Preset);
     auto* label = lilv_new_uri (world, LILV_NS_RDFS "label");
@@ -399,7 +416,6 @@ TEST (Lv2Host, TheFactoryPresetsAreListedAndPlayAsThePanelsMenuPlaysThem)
         lilv_state_free (state);
     }
     lilv_nodes_free (presets);
-    for (auto* node : {bundle, uri, presetClass, label})
+    for (auto* node : {presetClass, label})
         lilv_node_free (node);
-    lilv_world_free (world);
 }

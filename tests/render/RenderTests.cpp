@@ -80,6 +80,30 @@ juce::File writeState (const juce::File& file, const Values& v)
     file.replaceWithData (state.getData(), state.getSize());
     return file;
 }
+
+// What the processor plays as pivor-render runs it: at 48 kHz in blocks of 512, past
+// the start-up ramp (run over silence), the latency made up for.
+juce::AudioBuffer<float> playedAsPivorRenderPlays (ProcessorHarness& h, const juce::AudioBuffer<float>& input)
+{
+    h.prepare (48000.0, 512);
+    h.settle();
+    const int latency = h.processor.getLatencySamples();
+    const int frames = input.getNumSamples();
+    juce::AudioBuffer<float> all (2, frames + latency);
+    all.clear();
+    for (int c = 0; c < 2; ++c)
+        all.copyFrom (c, 0, input, c, 0, frames);
+    for (int start = 0; start < all.getNumSamples(); start += 512)
+    {
+        juce::AudioBuffer<float> block (
+            all.getArrayOfWritePointers(), 2, start, std::min (512, all.getNumSamples() - start));
+        h.process (block);
+    }
+    juce::AudioBuffer<float> played (2, frames);
+    for (int c = 0; c < 2; ++c)
+        played.copyFrom (c, 0, all, c, latency, frames);
+    return played;
+}
 } // namespace
 
 TEST_F (RenderTest, RendersWithTheStartRampMatchTheCurvesWithPerBlockSmoothing)
@@ -487,22 +511,10 @@ TEST_F (RenderTest, OversampledRendersLineUpWithTheInput)
     h.set (ParameterIds::drive, 4.0f);
     h.set (ParameterIds::fm, 6.0f);
     h.processor.setOversampling (4);
-    h.prepare (48000.0, 512);
-    h.settle(); // the start-up ramp, run over silence as pivor-render runs it
-    const int latency = h.processor.getLatencySamples();
-    juce::AudioBuffer<float> all (2, 20000 + latency);
-    all.clear();
-    for (int c = 0; c < 2; ++c)
-        all.copyFrom (c, 0, input, c, 0, 20000);
-    for (int start = 0; start < all.getNumSamples(); start += 512)
-    {
-        juce::AudioBuffer<float> block (
-            all.getArrayOfWritePointers(), 2, start, std::min (512, all.getNumSamples() - start));
-        h.process (block);
-    }
+    const auto played = playedAsPivorRenderPlays (h, input);
     for (int c = 0; c < 2; ++c)
         for (int n = 0; n < 20000; ++n)
-            ASSERT_NEAR (rendered.getSample (c, n), all.getSample (c, n + latency), 1.0e-4f)
+            ASSERT_NEAR (rendered.getSample (c, n), played.getSample (c, n), 1.0e-4f)
                 << "channel " << c << " frame " << n;
 
     ASSERT_EQ (pivorRender ({"--state", st, in, file ("again.wav").getFullPathName()}).status, 0);
@@ -822,27 +834,14 @@ TEST_F (RenderTest, FactoryPresetsAreListedAndRenderAsThePluginPlaysThem)
         ASSERT_EQ (run.status, 0) << preset.name << ": " << run.err;
         const auto rendered = readAny (file ("out.wav"));
 
-        // The processor with the preset applied as the panel's menu applies it, past the
-        // start-up ramp, the latency made up for.
+        // The processor with the preset applied as the panel's menu applies it.
         ProcessorHarness h;
         h.processor.applyPreset (preset);
         h.processor.setNonRealtime (true);
-        h.prepare (48000.0, 512);
-        h.settle();
-        const int latency = h.processor.getLatencySamples();
-        juce::AudioBuffer<float> all (2, 12000 + latency);
-        all.clear();
-        for (int c = 0; c < 2; ++c)
-            all.copyFrom (c, 0, input, c, 0, 12000);
-        for (int start = 0; start < all.getNumSamples(); start += 512)
-        {
-            juce::AudioBuffer<float> block (
-                all.getArrayOfWritePointers(), 2, start, std::min (512, all.getNumSamples() - start));
-            h.process (block);
-        }
+        const auto played = playedAsPivorRenderPlays (h, input);
         for (int c = 0; c < 2; ++c)
             for (int n = 0; n < 12000; ++n)
-                ASSERT_NEAR (rendered.getSample (c, n), all.getSample (c, n + latency), 1.0e-5f)
+                ASSERT_NEAR (rendered.getSample (c, n), played.getSample (c, n), 1.0e-5f)
                     << preset.name << ", channel " << c << " frame " << n;
     }
     const auto unknown = pivorRender ({"--preset", "Nonesuch", "a.wav", "b.wav"});
