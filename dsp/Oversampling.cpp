@@ -400,6 +400,12 @@ const Kernels& kernelsFor (ProcessingPath::Path path)
 
 bool isFactor (int factor) { return std::find (factors.begin(), factors.end(), factor) != factors.end(); }
 
+bool isRenderingFactor (int factor)
+{
+    return factor == 1 ||
+           std::find (renderingFactors.begin(), renderingFactors.end(), factor) != renderingFactors.end();
+}
+
 const HalfBand& stage (int s) { return stages()[(std::size_t) s - 1]; }
 
 const AllPassHalfBand::Design& lowLatencyStage (int s) { return lowLatencyStages()[(std::size_t) s - 1].design; }

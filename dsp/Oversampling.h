@@ -26,6 +26,13 @@ inline constexpr std::array<int, maxStages + 1> factors {1, 2, 4, 8, 16, 32, 64}
 
 bool isFactor (int factor);
 
+// The factors offered for rendering faster than real time, beside the playback one
+// (1): the highest ones, which cost too much to play live.
+inline constexpr std::array<int, 3> renderingFactors {16, 32, 64};
+
+// 1, or one of renderingFactors.
+bool isRenderingFactor (int factor);
+
 // The filters that take the audio up and down.
 enum class FilterKind
 {

@@ -49,7 +49,7 @@ void Pipeline::setFilters (Oversampling::FilterKind kind) noexcept
 
 void Pipeline::setRenderingFactor (int factor) noexcept
 {
-    whenRendering.store (Oversampling::isFactor (factor) ? factor : 1, std::memory_order_relaxed);
+    whenRendering.store (Oversampling::isRenderingFactor (factor) ? factor : 1, std::memory_order_relaxed);
 }
 
 int Pipeline::factorToRunAt() const noexcept

@@ -56,7 +56,8 @@ public:
     Oversampling::FilterKind filters() const noexcept { return wantedFilters.load (std::memory_order_relaxed); }
 
     // While the host renders faster than real time (an export), the factor may be a
-    // higher one: `factor` then (1 for the playback factor, the default). `rendering`
+    // higher one: `factor` then (1 for the playback factor, the default; anything but
+    // one of Oversampling::renderingFactors means 1). `rendering`
     // says whether the host renders so now; any thread, the audio's included.
     void setRenderingFactor (int factor) noexcept;
     int renderingFactor() const noexcept { return whenRendering.load (std::memory_order_relaxed); }

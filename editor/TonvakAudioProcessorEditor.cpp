@@ -144,7 +144,7 @@ juce::PopupMenu TonvakAudioProcessorEditor::settingsMenu (Knob* knob)
     juce::PopupMenu rendering;
     rendering.addItem (
         "Same as playback", true, p.getRenderingOversampling() == 1, [&p] { p.setRenderingOversampling (1); });
-    for (int factor : StateFormat::renderingFactors)
+    for (int factor : Oversampling::renderingFactors)
         rendering.addItem (juce::String (factor) + "x",
                            true,
                            p.getRenderingOversampling() == factor,

@@ -252,7 +252,7 @@ Oversampling::FilterKind filtersIn (const juce::ValueTree& tree)
 
 int renderingOversamplingIn (const juce::ValueTree& tree)
 {
-    return factorIn (tree.getProperty (renderingProperty), renderingFactors);
+    return factorIn (tree.getProperty (renderingProperty), Oversampling::renderingFactors);
 }
 
 bool holdsParametersOfTheRightKind (const juce::ValueTree& tree)

@@ -29,9 +29,6 @@ inline const juce::Identifier filtersProperty {"oversamplingFilters"};
 inline const juce::Identifier renderingProperty {"renderingOversampling"};
 inline const juce::String lowLatencyFilters {"low latency"};
 
-// The factors offered for rendering, beside the playback one (1).
-inline constexpr int renderingFactors[] = {16, 32, 64};
-
 // What a state tree holds of each: where it has none, or one that is not on offer (a
 // damaged or a future value), the default: 1, linear phase, 1.
 int oversamplingIn (const juce::ValueTree& tree);

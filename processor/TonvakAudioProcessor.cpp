@@ -9,8 +9,6 @@
 
 namespace
 {
-constexpr double rampSeconds = 0.0005;
-
 std::atomic<float>& valueCell (juce::AudioProcessorValueTreeState& apvts, const char* id)
 {
     auto* cell = apvts.getRawParameterValue (id);
@@ -62,8 +60,7 @@ const juce::String TonvakAudioProcessor::getName() const { return "Pivor"; }
 
 void TonvakAudioProcessor::prepareToPlay (double sampleRate, int)
 {
-    for (auto* smoothed : {&smoothedDrive, &smoothedFm, &smoothedOutput, &smoothedInput})
-        smoothed->reset (sampleRate, rampSeconds);
+    knobs.prepare (sampleRate);
 
     // A restarted device starts the oversampling filters afresh.
     pipeline.prepare (sampleRate);
@@ -92,18 +89,12 @@ void TonvakAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool hostB
     for (int channel = numIn; channel < numOut; ++channel)
         buffer.clear (channel, 0, numSamples);
 
-    smoothedDrive.setTargetValue (driveValue.load (std::memory_order_relaxed));
-    smoothedInput.setTargetValue (inputValue.load (std::memory_order_relaxed));
-    smoothedOutput.setTargetValue (outputValue.load (std::memory_order_relaxed));
-    smoothedFm.setTargetValue (fmValue.load (std::memory_order_relaxed));
+    const auto now = knobs.next ({driveValue.load (std::memory_order_relaxed),
+                                  inputValue.load (std::memory_order_relaxed),
+                                  outputValue.load (std::memory_order_relaxed),
+                                  fmValue.load (std::memory_order_relaxed)});
 
-    Distortion::Knobs knobs;
-    knobs.drive = smoothedDrive.getNextValue();
-    knobs.input = smoothedInput.getNextValue();
-    knobs.output = smoothedOutput.getNextValue();
-    knobs.fm = smoothedFm.getNextValue();
-
-    pipeline.process (buffer.getArrayOfWritePointers(), numIn, numSamples, knobs, bypassValue, algoValue, hostBypassed);
+    pipeline.process (buffer.getArrayOfWritePointers(), numIn, numSamples, now, bypassValue, algoValue, hostBypassed);
 }
 
 void TonvakAudioProcessor::setOversampling (int factor)
@@ -139,10 +130,7 @@ void TonvakAudioProcessor::applyOversampling (int factor, Oversampling::FilterKi
 {
     pipeline.setFactor (factor);
     pipeline.setFilters (kind);
-    const auto& offered = StateFormat::renderingFactors;
-    pipeline.setRenderingFactor (
-        std::find (std::begin (offered), std::end (offered), renderingFactor) != std::end (offered) ? renderingFactor
-                                                                                                    : 1);
+    pipeline.setRenderingFactor (renderingFactor);
     updateLatency();
 }
 
@@ -175,11 +163,7 @@ double TonvakAudioProcessor::getTailLengthSeconds() const
     const double rate = getSampleRate() > 0.0 ? getSampleRate() : 44100.0;
     return Oversampling::tailOf (pipeline.factorToRunAt(), getOversamplingFilters()) / rate;
 }
-bool TonvakAudioProcessor::isRamping() const noexcept
-{
-    return smoothedDrive.isSmoothing() || smoothedInput.isSmoothing() || smoothedOutput.isSmoothing() ||
-           smoothedFm.isSmoothing();
-}
+bool TonvakAudioProcessor::isRamping() const noexcept { return knobs.isRamping(); }
 
 bool TonvakAudioProcessor::acceptsMidi() const { return false; }
 bool TonvakAudioProcessor::producesMidi() const { return false; }

@@ -2,6 +2,7 @@
 
 #include "ParameterIds.h"
 #include "Presets.h"
+#include "dsp/KnobSmoothing.h"
 #include "dsp/Pipeline.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -112,10 +113,7 @@ public:
 private:
     // The four knobs move one step per block towards the parameters, so a ramp of
     // N steps lasts N blocks.
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> smoothedDrive;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> smoothedFm;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> smoothedOutput;
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> smoothedInput;
+    KnobSmoothing knobs;
 
     // The parameters' value cells, looked up once so the audio thread never searches by id.
     std::atomic<float>& driveValue;

@@ -51,11 +51,8 @@ void checkOversampling (TonvakAudioProcessor& processor)
                (int) kind,
                processor.getLatencySamples());
     const int rendering = processor.getRenderingOversampling();
-    fuzzCheck (rendering == 1 || std::find (std::begin (StateFormat::renderingFactors),
-                                            std::end (StateFormat::renderingFactors),
-                                            rendering) != std::end (StateFormat::renderingFactors),
-               "the factor for rendering is %d, not one on offer",
-               rendering);
+    fuzzCheck (
+        Oversampling::isRenderingFactor (rendering), "the factor for rendering is %d, not one on offer", rendering);
 }
 
 void checkProcessing (TonvakAudioProcessor& processor)
