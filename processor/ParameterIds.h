@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <stdexcept>
 #include <string_view>
@@ -49,4 +50,41 @@ constexpr const ParameterRow& parameterRow (std::string_view id)
         if (id == row.id)
             return row;
     throw std::out_of_range ("no such parameter");
+}
+
+// The value a parameter plays once it is set to `value` (finite): what the processor's
+// parameters make of it, with their linear range and parameterStep interval. A value is
+// snapped to a whole number of steps from the minimum and kept within the range, then
+// mapped to 0..1 and back, twice over (once as the parameter takes it, once as the
+// parameter tree reads it back), each step rounded to single precision. So 1.2 plays
+// as 1.19999993f. The LV2 plays its ports' values through this, to play what the
+// processor plays.
+namespace ParameterSteps
+{
+inline float limited (float low, float high, float v) noexcept { return v < low ? low : (high < v ? high : v); }
+
+inline float snap (const ParameterRow& row, float v) noexcept
+{
+    const float start = row.minimum, end = row.maximum;
+    v = start + parameterStep * std::floor ((v - start) / parameterStep + 0.5f);
+    return (v <= start || end <= start) ? start : (v >= end ? end : v);
+}
+
+inline float toNormalised (const ParameterRow& row, float v) noexcept
+{
+    return limited (0.0f, 1.0f, (snap (row, v) - row.minimum) / (row.maximum - row.minimum));
+}
+
+inline float fromNormalised (const ParameterRow& row, float proportion) noexcept
+{
+    proportion = limited (0.0f, 1.0f, limited (0.0f, 1.0f, proportion));
+    return snap (row, row.minimum + (row.maximum - row.minimum) * proportion);
+}
+} // namespace ParameterSteps
+
+inline float playedValue (const ParameterRow& row, float value) noexcept
+{
+    using namespace ParameterSteps;
+    const float taken = fromNormalised (row, toNormalised (row, value));
+    return fromNormalised (row, toNormalised (row, taken));
 }

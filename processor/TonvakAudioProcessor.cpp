@@ -256,9 +256,10 @@ bool TonvakAudioProcessor::restoreState (const void* data, int sizeInBytes)
     if (sizeInBytes <= 0)
         return false;
 
-    auto tree = StateFormat::readTree (data, (size_t) sizeInBytes);
-    if (!tree.isValid())
+    auto read = StateFormat::readTree (data, (size_t) sizeInBytes);
+    if (!read)
         return false;
+    auto& [tree, contents] = *read;
 
     // A parameter the tree lacks keeps its value, but the parameter tree then gives it
     // a child without a "value" and writes none until the parameter next changes: the
@@ -287,8 +288,7 @@ bool TonvakAudioProcessor::restoreState (const void* data, int sizeInBytes)
     }
 
     apvts.replaceState (tree);
-    applyOversampling (
-        StateFormat::oversamplingIn (tree), StateFormat::filtersIn (tree), StateFormat::renderingOversamplingIn (tree));
+    applyOversampling (contents.oversampling, contents.filters, contents.renderingOversampling);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "FuzzCheck.h"
 #include "lv2/Lv2Plugin.h"
 #include "processor/Parameters.h"
+#include "processor/SavedTree.h"
 #include "processor/StateFormat.h"
 #include "processor/TonvakAudioProcessor.h"
 
@@ -102,6 +103,45 @@ struct Held
     }
 };
 
+// What the state reader without JUCE makes of the bytes is what the processor took
+// from them: the LV2's sound restores with it and must play what the processor plays.
+void checkTheReadingWithoutJuce (const uint8_t* data, size_t size)
+{
+    TonvakAudioProcessor processor;
+    setPlainValue (processor.apvts, ParameterIds::fm, 7.0f);
+    processor.setOversampling (4);
+    const Held before (processor);
+    const bool restored = processor.restoreState (data, (int) size);
+    const auto read = SavedTree::read (data, size);
+    fuzzCheck (restored == read.has_value(),
+               "the processor %s the bytes, the reader without JUCE %s them",
+               restored ? "took" : "refused",
+               read ? "took" : "refused");
+    if (!read)
+        return;
+
+    const Held after (processor);
+    for (std::size_t i = 0; i < numParameters; ++i)
+    {
+        const auto& taken = read->parameters[i];
+        const float expected = taken.keeps ? before.values[i] : playedValue (parameterTable[i], taken.value);
+        fuzzCheck (after.values[i] == expected,
+                   "%s: the processor took %g, the reader without JUCE gives %g",
+                   parameterTable[i].id,
+                   (double) after.values[i],
+                   (double) expected);
+    }
+    fuzzCheck (after.factor == read->oversampling && after.kind == read->filters &&
+                   after.rendering == read->renderingOversampling,
+               "the processor took %dx, filters %d, %dx for rendering; the reader without JUCE %dx, %d, %dx",
+               after.factor,
+               (int) after.kind,
+               after.rendering,
+               read->oversampling,
+               (int) read->filters,
+               read->renderingOversampling);
+}
+
 void checkLv2Text (const uint8_t* data, size_t size)
 {
     // A processor that holds something other than the defaults, so that a change shows.
@@ -160,6 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                "the filters or the factor for rendering changed between save and restore");
     fuzzCheck (saveOf (fresh) == saved, "the restored state saves different bytes");
 
+    checkTheReadingWithoutJuce (data, size);
     checkLv2Text (data, size);
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "helpers/ProcessorHarness.h"
+#include "processor/SavedTree.h"
 
 #include <cmath>
 #include <limits>
@@ -291,5 +292,120 @@ TEST (State, AChildOfAnyTypeHoldsItsParameterAndTheLastOneCounts)
         restore (fresh, saveOf (h.processor));
         EXPECT_FLOAT_EQ (fresh.get (ParameterIds::drive), c.drive) << c.what;
         EXPECT_FLOAT_EQ (fresh.get (ParameterIds::fm), 4.0f) << c.what;
+    }
+}
+
+TEST (State, TheReadingWithoutJuceTakesWhatTheProcessorTakes)
+{
+    // The LV2's sound restores states without JUCE; for every tree it must take what the
+    // processor takes: each parameter's value as played, or the value kept, and the
+    // oversampling settings. (The state fuzzer holds them equal for any bytes.)
+    const auto param = [] (const char* type, const juce::var& parameterId, const juce::var& value)
+    {
+        juce::ValueTree child (type, {{"id", parameterId}});
+        if (!value.isUndefined())
+            child.setProperty ("value", value, nullptr);
+        return child;
+    };
+    const juce::var none = juce::var::undefined(), empty;
+    const auto tree = [] (std::vector<juce::ValueTree> children, juce::NamedValueSet settings = {})
+    {
+        juce::ValueTree root ("Param");
+        for (const auto& [name, value] : settings)
+            root.setProperty (name, value, nullptr);
+        for (auto& child : children)
+            root.appendChild (child, nullptr);
+        return root;
+    };
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::pair<const char*, juce::ValueTree>> trees = {
+        {"every kind of number",
+         tree (
+             {param ("PARAM", "dissl", 6), param ("PARAM", "amp", (juce::int64) 1), param ("PARAM", "make", 0.3333)})},
+        {"out of range and between steps",
+         tree ({param ("PARAM", "dissl", 99.0), param ("PARAM", "amp", -4), param ("PARAM", "d3", 7.777777)})},
+        {"no value, an empty value",
+         tree ({param ("PARAM", "make", none), param ("PARAM", "amp", empty), param ("PARAM", "d3", 4.4)})},
+        {"too big for a float, not a number",
+         tree ({param ("PARAM", "dissl", 1.0e300), param ("PARAM", "d3", nan), param ("X", "make", 0.2)})},
+        {"the last child counts",
+         tree ({param ("PARAM", "dissl", 3.0), param ("SETTING", "dissl", 5.0), param ("PARAM", "dissl", nan)})},
+        {"ids that name nothing", tree ({param ("PARAM", "Dissl", 5.0), param ("PARAM", empty, "text")})},
+        {"settings",
+         tree ({}, {{"oversampling", 8}, {"oversamplingFilters", "low latency"}, {"renderingOversampling", 32}})},
+        {"settings of other kinds",
+         tree ({},
+               {{"oversampling", 16.0},
+                {"oversamplingFilters", "Low latency"},
+                {"renderingOversampling", (juce::int64) 64}})},
+        {"settings not on offer",
+         tree ({}, {{"oversampling", 3}, {"oversamplingFilters", 1}, {"renderingOversampling", 8}})},
+        {"settings as text", tree ({}, {{"oversampling", "8"}, {"renderingOversampling", "16"}})},
+        {"a parameter's value as text", tree ({param ("PARAM", "d3", "12")})},
+        {"an id as a number", tree ({param ("PARAM", 3, 2.0)})},
+    };
+
+    for (const auto& [what, t] : trees)
+    {
+        const auto bytes = bytesOf (t);
+        ProcessorHarness h;
+        setNonDefaults (h);
+        h.processor.setOversampling (4);
+        std::array<float, numParameters> before {};
+        for (std::size_t i = 0; i < numParameters; ++i)
+            before[i] = h.get (parameterTable[i].id);
+
+        const bool restored = h.processor.restoreState (bytes.getData(), (int) bytes.getSize());
+        const auto read = SavedTree::read (bytes.getData(), bytes.getSize());
+        ASSERT_EQ (read.has_value(), restored) << what;
+        if (!read)
+            continue;
+        for (std::size_t i = 0; i < numParameters; ++i)
+        {
+            const auto& taken = read->parameters[i];
+            EXPECT_EQ (h.get (parameterTable[i].id),
+                       taken.keeps ? before[i] : playedValue (parameterTable[i], taken.value))
+                << what << ": " << parameterTable[i].id;
+        }
+        EXPECT_EQ (h.processor.getOversampling(), read->oversampling) << what;
+        EXPECT_EQ (h.processor.getOversamplingFilters(), read->filters) << what;
+        EXPECT_EQ (h.processor.getRenderingOversampling(), read->renderingOversampling) << what;
+    }
+
+    // And the version 0.1 state, read as the processor reads it.
+    juce::MemoryBlock golden;
+    ASSERT_TRUE (juce::File (PIVOR_TEST_DATA "/pivor-0.1.state").loadFileAsData (golden));
+    const auto read = SavedTree::read (golden.getData(), golden.getSize());
+    ASSERT_TRUE (read);
+    for (std::size_t i = 0; i < numParameters; ++i)
+        EXPECT_EQ (read->parameters[i].value, nonDefaults[i]) << parameterTable[i].id;
+}
+
+TEST (Parameters, APlayedValueIsWhatTheProcessorPlays)
+{
+    // Every value a host may set, through the processor's own parameters (as a host
+    // sets them) and through the rule without JUCE that the LV2's sound plays its ports
+    // by: a fine sweep past both ends of each range, the steps and their neighbours.
+    ProcessorHarness h;
+    for (std::size_t i = 0; i < numParameters; ++i)
+    {
+        const auto& row = parameterTable[i];
+        auto& parameter = *h.processor.apvts.getParameter (row.id);
+        const auto& cell = *h.processor.apvts.getRawParameterValue (row.id);
+        std::vector<float> values;
+        const float span = row.maximum - row.minimum;
+        for (float v = row.minimum - 0.1f * span; v <= row.maximum + 0.1f * span; v += 0.00037f)
+            values.push_back (v);
+        for (int step = 0; step <= (int) (span / parameterStep) + 1; ++step)
+        {
+            const float v = row.minimum + (float) step * parameterStep;
+            values.insert (values.end(), {v, std::nextafter (v, -1.0e9f), std::nextafter (v, 1.0e9f), v + 0.005f});
+        }
+        values.insert (values.end(), {-1.0e30f, 1.0e30f, 0.0f, -0.0f, row.defaultValue});
+        for (float v : values)
+        {
+            parameter.setValueNotifyingHost (parameter.convertTo0to1 (v));
+            ASSERT_EQ (cell.load(), playedValue (row, v)) << row.id << " set to " << v;
+        }
     }
 }
