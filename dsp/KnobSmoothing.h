@@ -49,11 +49,11 @@ private:
         float current = 0.0f, target = 0.0f, step = 0.0f;
         int countdown = 0;
 
-        float next (float newTarget, int steps) noexcept
+        float next (float newTarget, int rampSteps) noexcept
         {
             if (newTarget != target)
             {
-                if (steps <= 0)
+                if (rampSteps <= 0)
                 {
                     current = target = newTarget;
                     countdown = 0;
@@ -61,7 +61,7 @@ private:
                 else
                 {
                     target = newTarget;
-                    countdown = steps;
+                    countdown = rampSteps;
                     step = (target - current) / (float) countdown;
                 }
             }

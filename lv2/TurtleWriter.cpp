@@ -59,6 +59,7 @@ void writeManifest (std::ostream& out, const std::string& uri, const std::string
         out << "\n<" << presetUri (uri, preset) << ">\n"
             << "    a pset:Preset ;\n"
             << "    lv2:appliesTo <" << uri << "> ;\n"
+            << "    rdfs:label \"" << preset.name << "\" ;\n"
             << "    rdfs:seeAlso <presets.ttl> .\n";
 }
 

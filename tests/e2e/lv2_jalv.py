@@ -48,7 +48,7 @@ def main(checks, lv2_folder, uri, find_editor):
 
     # The metadata is generated from the parameter table; the validator must have
     # nothing at all to say about it.
-    ttls = [os.path.join(lv2_folder, "Pivor.lv2", name) for name in ("manifest.ttl", "Pivor.ttl")]
+    ttls = [os.path.join(lv2_folder, "Pivor.lv2", name) for name in ("manifest.ttl", "Pivor.ttl", "presets.ttl")]
     report = subprocess.run(["lv2_validate"] + ttls, capture_output=True, text=True)
     text = report.stdout + report.stderr
     found = [line for line in text.splitlines() if line.startswith("Found")]

@@ -103,10 +103,17 @@ float ringBound (int factor, Oversampling::FilterKind kind)
 
 void checkOutput (const juce::File& input, const juce::File& output, int factor, Oversampling::FilterKind kind)
 {
+    // The input read as pivor-render reads it: its format known by its content.
     juce::AudioFormatManager formats;
     Render::registerFormats (formats);
     double inputRate = 0.0, outputRate = 0.0;
-    const auto in = readAudioFile (input, &inputRate, &formats);
+    juce::AudioBuffer<float> in;
+    if (const auto reader = Render::readerFor (formats, input))
+    {
+        in.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&in, 0, in.getNumSamples(), 0, true, true);
+        inputRate = reader->sampleRate;
+    }
     const auto out = readAudioFile (output, &outputRate);
 
     fuzzCheck (out.getNumChannels() == in.getNumChannels() && out.getNumSamples() == in.getNumSamples(),
