@@ -1,104 +1,174 @@
 #include "Features.h"
-#include "Lv2Plugin.h"
+#include "Lv2Messages.h"
+#include "Lv2Ports.h"
+#include "MessageLoop.h"
 #include "editor/NativeWindow.h"
+#include "processor/TonvakAudioProcessor.h"
 
 #include <lv2/atom/atom.h>
-#include <lv2/instance-access/instance-access.h>
 #include <lv2/options/options.h>
+#include <lv2/parameters/parameters.h>
 #include <lv2/ui/ui.h>
 
 #include <cstring>
 
 namespace
 {
-// The editor as an X11 UI inside the host's window. It reaches the processor
-// directly (instance access) and so follows the parameters as the plug-in takes its
-// control ports; the values the host reports through port_event reach the
-// parameters too, so the editor shows what the host holds even for an instance the
-// host never runs. What the user does on it goes back to the host as port writes,
-// inside touch gestures where the host offers them, so the host's controls,
-// automation and session keep up with the editor.
-//
-// It listens to each parameter, whose listener list JUCE guards with a lock, so
-// opening and closing it is safe while another thread changes parameters.
-class Lv2Ui : private juce::AudioProcessorParameter::Listener
+// The editor as an X11 UI inside the host's window, in a binary of its own: it never
+// touches the plug-in's memory. It keeps a processor of its own that plays nothing, a
+// model of the plug-in for the editor to show and change: the host's port events set
+// its parameters, and the plug-in's reports on its notification port (patch:Set) its
+// oversampling settings. What the user does on the editor goes back to the host: a
+// parameter as a port write, inside touch gestures where the host offers them, and a
+// setting as patch:Set on the plug-in's control port, which the plug-in then reports
+// back. So the editor shows what the host holds even for an instance the host never
+// runs, and the host's controls, automation and session keep up with the editor.
+class Lv2Ui : private juce::AudioProcessorParameter::Listener, private juce::AudioProcessorListener
 {
 public:
-    Lv2Ui (Lv2Plugin& pluginToUse,
-           LV2UI_Write_Function writeToUse,
+    Lv2Ui (LV2UI_Write_Function writeToUse,
            LV2UI_Controller controllerToUse,
            void* parentWindow,
            const LV2UI_Resize* resizeToUse,
            const LV2UI_Touch* touchToUse,
            const LV2_URID_Map* map)
-        : plugin (pluginToUse),
-          write (writeToUse),
+        : write (writeToUse),
           controller (controllerToUse),
           resize (resizeToUse),
           touch (touchToUse),
+          messages (map),
           scaleFactorKey (map != nullptr ? map->map (map->handle, LV2_UI__scaleFactor) : 0),
+          sampleRateKey (map != nullptr ? map->map (map->handle, LV2_PARAMETERS__sampleRate) : 0),
           floatType (map != nullptr ? map->map (map->handle, LV2_ATOM__Float) : 0)
     {
         messageLoop->hostTakesOver();
+        juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_LV2;
+        model = std::make_unique<TonvakAudioProcessor>();
+        for (int s = 0; s < Lv2Ports::numSettings; ++s)
+            known[(std::size_t) s] = settingOf (*model, (Lv2Ports::Setting) s);
 
         // The editor inside a window of the host's size for it, scaled as a whole to
         // the host's scale factor; its layout stays in editor pixels.
-        editor.reset (plugin.getProcessor().createEditorIfNeeded());
+        editor.reset (model->createEditorIfNeeded());
         window.setOpaque (true);
         window.addAndMakeVisible (*editor);
         window.addToDesktop (0, parentWindow);
         window.setVisible (true);
         scaleTo (1.0f);
 
-        for (std::size_t i = 0; i < numParameters; ++i)
-            plugin.getParameter (i).addListener (this);
+        for (auto* parameter : model->getParameters())
+            parameter->addListener (this);
+        model->addListener (this);
+
+        // The plug-in reports its settings when asked.
+        alignas (8) std::uint8_t get[64];
+        if (const auto size = messages.writeGet (get, sizeof get))
+            write (controller, Lv2Ports::control, size, messages.eventTransfer(), get);
     }
 
     ~Lv2Ui() override
     {
-        for (std::size_t i = 0; i < numParameters; ++i)
-            plugin.getParameter (i).removeListener (this);
-        plugin.getProcessor().editorBeingDeleted (editor.get());
+        model->removeListener (this);
+        for (auto* parameter : model->getParameters())
+            parameter->removeListener (this);
+        model->editorBeingDeleted (editor.get());
         editor.reset();
-        // The window leaves the screen while this thread still serves JUCE's messages:
-        // after the hand-back its repaints would run on JUCE's own thread.
         window.removeFromDesktop();
-        messageLoop->hostHandsBack();
+        model.reset();
     }
 
     LV2UI_Widget getWidget() const { return reinterpret_cast<LV2UI_Widget> (window.getWindowHandle()); }
 
-    // The host's options: its scale factor for the UI (ui:scaleFactor, a float), at
-    // instantiation and whenever the host changes it.
+    // The host's options: its scale factor for the UI (ui:scaleFactor, a float) and its
+    // sample rate (param:sampleRate), at instantiation and whenever the host changes
+    // them.
     std::uint32_t setOptions (const LV2_Options_Option* options)
     {
         for (auto* option = options; option != nullptr && (option->key != 0 || option->value != nullptr); ++option)
-            if (scaleFactorKey != 0 && option->key == scaleFactorKey && option->type == floatType &&
-                option->size == sizeof (float) && option->value != nullptr)
-                scaleTo (*static_cast<const float*> (option->value));
+        {
+            if (option->type != floatType || option->size != sizeof (float) || option->value == nullptr)
+                continue;
+            const float value = *static_cast<const float*> (option->value);
+            if (scaleFactorKey != 0 && option->key == scaleFactorKey)
+                scaleTo (value);
+            else if (sampleRateKey != 0 && option->key == sampleRateKey)
+                takeSampleRate (value);
+        }
         return LV2_OPTIONS_SUCCESS;
     }
 
-    // The host reports a port's value: for control ports, a float (format 0).
+    // The host reports a port's value: for control ports a float (format 0), for the
+    // notification port the plug-in's events (atom:eventTransfer).
     void portEvent (std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer)
     {
         using namespace Lv2Ports;
-        if (format == 0 && size == sizeof (float) && port >= firstControl && port < numPorts)
-            plugin.hostHolds (port - firstControl, *static_cast<const float*> (buffer));
+        if (buffer == nullptr)
+            return;
+        if (format == 0 && size == sizeof (float) && port >= firstControl && port < firstControl + numParameters)
+            followHost (port - firstControl, *static_cast<const float*> (buffer));
+        else if (port == notify && format != 0 && format == messages.eventTransfer())
+            followPlugin (messages.read (static_cast<const LV2_Atom*> (buffer), size));
     }
 
     void idle()
     {
         messageLoop->dispatchPending();
-        plugin.announceHostChanges();
         paintWhatTheScreenNowShows();
-
-        for (std::size_t i = 0; i < numParameters; ++i)
-            if (changedElsewhere[i].exchange (false))
-                writeToHost (i);
     }
 
 private:
+    static int settingOf (const TonvakAudioProcessor& p, Lv2Ports::Setting s)
+    {
+        switch (s)
+        {
+            case Lv2Ports::oversamplingSetting: return p.getOversampling();
+            case Lv2Ports::filtersSetting:
+                return p.getOversamplingFilters() == Oversampling::FilterKind::lowLatency ? Lv2Ports::lowLatencyFilters
+                                                                                          : 0;
+            case Lv2Ports::renderingSetting:
+            case Lv2Ports::numSettings: break;
+        }
+        return p.getRenderingOversampling();
+    }
+
+    // A value the host holds on a control port: the model's parameter takes it, unless
+    // the user holds that control (the host then only echoes what the editor wrote).
+    void followHost (std::size_t index, float value)
+    {
+        if (!std::isfinite (value) || userHolds[index])
+            return;
+        auto& parameter = *model->getParameters()[(int) index];
+        const juce::ScopedValueSetter<bool> following (followingTheHost, true);
+        parameter.setValueNotifyingHost (static_cast<juce::RangedAudioParameter&> (parameter).convertTo0to1 (value));
+    }
+
+    // The plug-in's report of a setting, or of its sample rate: the model takes it
+    // without telling anyone, as a host's restore.
+    void followPlugin (const Lv2Messages::Message& message)
+    {
+        if (message.kind == Lv2Messages::Message::sampleRate)
+        {
+            takeSampleRate (message.value);
+            return;
+        }
+        if (message.kind != Lv2Messages::Message::set || !message.setting)
+            return;
+        known[(std::size_t) *message.setting] = (int) message.value;
+        model->restoreOversampling (known[Lv2Ports::oversamplingSetting],
+                                    known[Lv2Ports::filtersSetting] == Lv2Ports::lowLatencyFilters
+                                        ? Oversampling::FilterKind::lowLatency
+                                        : Oversampling::FilterKind::linearPhase,
+                                    known[Lv2Ports::renderingSetting]);
+        editor->repaint();
+    }
+
+    // The editor gives latencies in milliseconds too.
+    void takeSampleRate (double rate)
+    {
+        if (rate > 0.0 && rate <= 10.0e6 && rate != model->getSampleRate())
+            model->setRateAndBufferSizeDetails (rate, model->getBlockSize());
+    }
+
     // The whole panel is painted afresh whenever what the screen shows of the window
     // changes: once it is mapped, at its full size, and whenever the host's window
     // around it grows. X keeps nothing of what is drawn into a window before then, and
@@ -130,51 +200,64 @@ private:
         lastShown = {};
     }
 
-    void writeToHost (std::size_t index)
+    // The editor changed a parameter (on the message thread): the host must hear of it,
+    // unless it is following the host's own ports.
+    void parameterValueChanged (int index, float) override
     {
-        const auto& parameter = plugin.getParameter (index);
+        if (index < 0 || (std::size_t) index >= numParameters || followingTheHost)
+            return;
+        const auto& parameter = static_cast<juce::RangedAudioParameter&> (*model->getParameters()[index]);
         const float value = parameter.convertFrom0to1 (parameter.getValue());
-        write (controller, Lv2Ports::controlPort (index), sizeof (float), 0, &value);
+        write (controller, Lv2Ports::controlPort ((std::size_t) index), sizeof (float), 0, &value);
     }
 
-    // Called from whichever thread changed the parameter. On the message thread the
-    // change is the user's (the editor) or a restored state's, and the host must hear
-    // of it, unless the parameter is following the host's own ports. A host may
-    // restore a state from another thread, where the host must not be called: the
-    // next idle call writes such changes.
-    void parameterValueChanged (int index, float) override
+    void parameterGestureChanged (int index, bool starting) override
     {
         if (index < 0 || (std::size_t) index >= numParameters)
             return;
 
-        if (!juce::MessageManager::existsAndIsCurrentThread())
-            changedElsewhere[(std::size_t) index] = true;
-        else if (!plugin.isFollowingTheHost())
-            writeToHost ((std::size_t) index);
-    }
-
-    // Gestures come from the editor, on the message thread.
-    void parameterGestureChanged (int index, bool starting) override
-    {
-        if (index < 0 || (std::size_t) index >= numParameters || !juce::MessageManager::existsAndIsCurrentThread())
-            return;
-
-        plugin.setUserHolds ((std::size_t) index, starting);
+        userHolds[(std::size_t) index] = starting;
         if (touch != nullptr)
             touch->touch (touch->handle, Lv2Ports::controlPort ((std::size_t) index), starting);
     }
 
+    // The editor chose a setting (the model tells its host so): the plug-in is told of
+    // each setting that differs from what it last reported.
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (!details.nonParameterStateChanged)
+            return;
+        for (int s = 0; s < Lv2Ports::numSettings; ++s)
+        {
+            const auto setting = (Lv2Ports::Setting) s;
+            const int value = settingOf (*model, setting);
+            if (value == known[(std::size_t) s])
+                continue;
+            alignas (8) std::uint8_t set[128];
+            if (const auto size = messages.writeSet (set, sizeof set, setting, value))
+            {
+                write (controller, Lv2Ports::control, size, messages.eventTransfer(), set);
+                known[(std::size_t) s] = value;
+            }
+        }
+    }
+
     juce::SharedResourcePointer<MessageLoop> messageLoop;
-    Lv2Plugin& plugin;
     const LV2UI_Write_Function write;
     const LV2UI_Controller controller;
     const LV2UI_Resize* const resize;
     const LV2UI_Touch* const touch;
-    const LV2_URID scaleFactorKey, floatType;
+    const Lv2Messages messages;
+    const LV2_URID scaleFactorKey, sampleRateKey, floatType;
+    std::unique_ptr<TonvakAudioProcessor> model;
+    // The settings as the plug-in last reported them (or as the editor last chose them).
+    std::array<int, Lv2Ports::numSettings> known {};
     juce::Component window;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     NativeWindow::Shown lastShown;
-    std::array<std::atomic<bool>, numParameters> changedElsewhere {};
+    std::array<bool, numParameters> userHolds {};
+    bool followingTheHost = false;
 };
 
 Lv2Ui& ui (LV2UI_Handle handle) { return *static_cast<Lv2Ui*> (handle); }
@@ -190,10 +273,10 @@ const LV2_Options_Interface optionsInterface {
     [] (LV2UI_Handle h, const LV2_Options_Option* options)
     { return guarded<std::uint32_t> (LV2_OPTIONS_ERR_UNKNOWN, [&] { return ui (h).setOptions (options); }); }};
 
-const juce::String uiUri = juce::String (PIVOR_LV2_URI) + Lv2Ports::uiSuffix;
+const std::string uiUri = std::string (PIVOR_LV2_URI) + Lv2Ports::uiSuffix;
 
 const LV2UI_Descriptor descriptor {
-    uiUri.toRawUTF8(),
+    uiUri.c_str(),
     [] (const LV2UI_Descriptor*,
         const char*,
         const char*,
@@ -206,20 +289,12 @@ const LV2UI_Descriptor descriptor {
             nullptr,
             [&]() -> LV2UI_Handle
             {
-                // Both are required features: the editor needs the plug-in's processor and a
-                // window to live in.
-                auto* instance = static_cast<Lv2Plugin*> (findFeature (features, LV2_INSTANCE_ACCESS_URI));
+                // A window to live in is required; the rest is optional.
                 auto* parent = findFeature (features, LV2_UI__parent);
-                if (instance == nullptr || parent == nullptr)
+                if (parent == nullptr || write == nullptr || widget == nullptr)
                     return nullptr;
 
-                // One editor per instance: JUCE's processor keeps one active editor, so a second
-                // UI on the same instance is refused.
-                if (instance->getProcessor().getActiveEditor() != nullptr)
-                    return nullptr;
-
-                auto* created = new Lv2Ui (*instance,
-                                           write,
+                auto* created = new Lv2Ui (write,
                                            controller,
                                            parent,
                                            static_cast<const LV2UI_Resize*> (findFeature (features, LV2_UI__resize)),

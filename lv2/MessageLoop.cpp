@@ -9,67 +9,17 @@ namespace juce
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
 
-class MessageLoop::BackgroundThread : public juce::Thread
-{
-public:
-    BackgroundThread()
-        : Thread ("Pivor message loop")
-    {
-        startThread();
-        running.wait (-1);
-    }
-
-    ~BackgroundThread() override
-    {
-        signalThreadShouldExit();
-        // The loop sleeps until something arrives; an empty message wakes it.
-        juce::MessageManager::callAsync ([] {});
-        stopThread (-1);
-    }
-
-    void run() override
-    {
-        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-        running.signal();
-
-        while (!threadShouldExit())
-            juce::dispatchNextMessageOnSystemQueue (false);
-    }
-
-private:
-    juce::WaitableEvent running;
-};
-
-MessageLoop::MessageLoop()
-    : backgroundThread (std::make_unique<BackgroundThread>())
-{
-}
-
 MessageLoop::~MessageLoop()
 {
-    backgroundThread.reset();
-    // JUCE shuts down on the thread that deletes the last instance.
+    // JUCE shuts down on the thread that deletes the last panel.
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
 }
 
-void MessageLoop::hostTakesOver()
-{
-    if (openUis++ == 0)
-        backgroundThread.reset();
-
-    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-}
-
-void MessageLoop::hostHandsBack()
-{
-    jassert (openUis > 0);
-    if (--openUis == 0)
-        backgroundThread = std::make_unique<BackgroundThread>();
-}
+void MessageLoop::hostTakesOver() { juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread(); }
 
 void MessageLoop::dispatchPending()
 {
-    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    hostTakesOver();
 
     while (juce::dispatchNextMessageOnSystemQueue (true))
     {

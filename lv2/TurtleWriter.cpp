@@ -1,18 +1,20 @@
 // Writes the LV2 bundle's metadata at build time, from the same parameter table and
 // port numbering that the plug-in itself is compiled with.
 //
-//   pivor-lv2-turtle BUNDLE_FOLDER URI BINARY VERSION MAKER MAKER_URL
+//   pivor-lv2-turtle BUNDLE_FOLDER URI BINARY UI_BINARY VERSION MAKER MAKER_URL
 
 #include "Lv2Ports.h"
 #include "dsp/Oversampling.h"
 #include "processor/Presets.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -40,7 +42,7 @@ std::pair<int, int> lv2Versions (const std::string& version)
 
 std::string presetUri (const std::string& uri, const Preset& preset);
 
-void writeManifest (std::ostream& out, const std::string& uri, const std::string& binary)
+void writeManifest (std::ostream& out, const std::string& uri, const std::string& binary, const std::string& uiBinary)
 {
     out << "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
            "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
@@ -52,7 +54,7 @@ void writeManifest (std::ostream& out, const std::string& uri, const std::string
         << "    rdfs:seeAlso <Pivor.ttl> .\n\n"
         << "<" << uri << Lv2Ports::uiSuffix << ">\n"
         << "    a ui:X11UI ;\n"
-        << "    lv2:binary <" << binary << "> ;\n"
+        << "    lv2:binary <" << uiBinary << "> ;\n"
         << "    rdfs:seeAlso <Pivor.ttl> .\n";
     // The factory presets, which hosts list without loading presets.ttl first.
     for (const auto& preset : PresetList::factory)
@@ -145,6 +147,67 @@ void writePresets (std::ostream& out, const std::string& uri)
     }
 }
 
+// The settings that no port holds, as LV2 parameters: each an integer with its choices
+// named, as the editor's menu names them.
+struct Choice
+{
+    int value;
+    const char* label;
+};
+struct SettingRow
+{
+    Lv2Ports::Setting setting;
+    const char *symbol, *label;
+    int defaultValue;
+    std::vector<Choice> choices;
+};
+
+std::vector<SettingRow> settingRows()
+{
+    std::vector<Choice> factors, rendering {{1, "Same as playback"}};
+    for (int factor : Oversampling::factors)
+        factors.push_back ({factor, nullptr});
+    for (int factor : Oversampling::renderingFactors)
+        rendering.push_back ({factor, nullptr});
+    return {{Lv2Ports::oversamplingSetting, "oversampling", "Oversampling", 1, factors},
+            {Lv2Ports::filtersSetting,
+             "filters",
+             "Filters",
+             0,
+             {{0, "Linear phase"}, {Lv2Ports::lowLatencyFilters, "Low latency"}}},
+            {Lv2Ports::renderingSetting, "rendering", "When rendering", 1, rendering}};
+}
+
+void writeSettings (std::ostream& out, const std::string& uri)
+{
+    for (const auto& row : settingRows())
+    {
+        const auto [lowest, highest] =
+            std::minmax_element (row.choices.begin(),
+                                 row.choices.end(),
+                                 [] (const Choice& a, const Choice& b) { return a.value < b.value; });
+        out << "<" << uri << Lv2Ports::settingSuffixes[row.setting] << ">\n"
+            << "    a lv2:Parameter ;\n"
+            << "    lv2:symbol \"" << row.symbol << "\" ;\n"
+            << "    rdfs:label \"" << row.label << "\" ;\n"
+            << "    rdfs:range atom:Int ;\n"
+            << "    lv2:default " << row.defaultValue << " ;\n"
+            << "    lv2:minimum " << lowest->value << " ;\n"
+            << "    lv2:maximum " << highest->value << " ;\n"
+            << "    lv2:scalePoint ";
+        for (std::size_t i = 0; i < row.choices.size(); ++i)
+        {
+            const auto& choice = row.choices[i];
+            const auto label = choice.label != nullptr ? std::string (choice.label)
+                               : choice.value == 1     ? std::string ("Off")
+                                                       : std::to_string (choice.value) + "x";
+            out << (i > 0 ? " ,\n        " : "") << "[ rdfs:label \"" << label << "\" ; rdf:value " << choice.value
+                << " ]";
+        }
+        out << " .\n\n";
+    }
+}
+
 void writePlugin (std::ostream& out,
                   const std::string& uri,
                   const std::string& binary,
@@ -159,10 +222,13 @@ void writePlugin (std::ostream& out,
            "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
            "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
            "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
+           "@prefix param: <http://lv2plug.in/ns/ext/parameters#> .\n"
+           "@prefix patch: <http://lv2plug.in/ns/ext/patch#> .\n"
            "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
            "@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n"
            "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
            "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+           "@prefix rsz:   <http://lv2plug.in/ns/ext/resize-port#> .\n"
            "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
            "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
            "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
@@ -183,6 +249,8 @@ void writePlugin (std::ostream& out,
         << "    lv2:binary <" << binary << "> ;\n"
         << "    lv2:optionalFeature lv2:hardRTCapable , urid:map ;\n"
         << "    lv2:extensionData state:interface ;\n"
+        << "    patch:writable <" << uri << Lv2Ports::oversamplingKeySuffix << "> , <" << uri
+        << Lv2Ports::filtersKeySuffix << "> , <" << uri << Lv2Ports::renderingKeySuffix << "> ;\n"
         << "    ui:ui <" << uri << Lv2Ports::uiSuffix << "> ;\n"
         << "    pg:mainInput <" << uri << "#in> ;\n"
         << "    pg:mainOutput <" << uri << "#out> ;\n"
@@ -206,14 +274,16 @@ void writePlugin (std::ostream& out,
         << "        lv2:maximum " << Oversampling::longestLatency() << " ;\n"
         << "        units:unit units:frame\n"
         << "    ] , [\n"
-        // Tells the host that the session changed when a setting that no port shows
-        // changes (the oversampling); hosts that do not connect it lose only that.
+        // Reports the settings' values (patch:Set), and tells the host that the
+        // session changed when one changes; hosts that do not connect it lose only that.
         << "        a lv2:OutputPort , atom:AtomPort ;\n"
         << "        lv2:index " << Lv2Ports::notify << " ;\n"
         << "        lv2:symbol \"notify\" ;\n"
         << "        lv2:name \"Notify\" ;\n"
         << "        atom:bufferType atom:Sequence ;\n"
-        << "        atom:supports state:StateChanged ;\n"
+        << "        atom:supports patch:Message , state:StateChanged ;\n"
+        << "        lv2:designation lv2:control ;\n"
+        << "        rsz:minimumSize 1024 ;\n"
         << "        lv2:portProperty lv2:connectionOptional\n"
         << "    ] , [\n"
         // The host sets it while it renders faster than real time (an export), when
@@ -239,40 +309,55 @@ void writePlugin (std::ostream& out,
         << "        lv2:default 1 ;\n"
         << "        lv2:minimum 0 ;\n"
         << "        lv2:maximum 1\n"
+        << "    ] , [\n"
+        // Where hosts and the UI set the settings (patch:Set) and ask for them
+        // (patch:Get).
+        << "        a lv2:InputPort , atom:AtomPort ;\n"
+        << "        lv2:index " << Lv2Ports::control << " ;\n"
+        << "        lv2:symbol \"control\" ;\n"
+        << "        lv2:name \"Control\" ;\n"
+        << "        atom:bufferType atom:Sequence ;\n"
+        << "        atom:supports patch:Message ;\n"
+        << "        lv2:designation lv2:control ;\n"
+        << "        lv2:portProperty lv2:connectionOptional\n"
         << "    ] .\n\n";
 
-    // The settings that the state holds beside the ports (presets set them).
-    const std::pair<const char*, const char*> settings[] = {{Lv2Ports::oversamplingKeySuffix, "Oversampling"},
-                                                            {Lv2Ports::filtersKeySuffix, "Filters"},
-                                                            {Lv2Ports::renderingKeySuffix, "When rendering"}};
-    for (const auto& [suffix, label] : settings)
-        out << "<" << uri << suffix << ">\n"
-            << "    a lv2:Parameter ;\n"
-            << "    rdfs:label \"" << label << "\" ;\n"
-            << "    rdfs:range atom:Int .\n\n";
+    writeSettings (out, uri);
 
-    out << "<" << uri << Lv2Ports::uiSuffix << ">\n"
+    out << "<" << uri << Lv2Ports::uiSuffix
+        << ">\n"
+        // The panel learns the controls from the host's port events and the settings
+        // from the plug-in's reports, and needs nothing of the plug-in's own memory.
         << "    a ui:X11UI ;\n"
-        << "    lv2:requiredFeature ui:idleInterface , ui:parent , <http://lv2plug.in/ns/ext/instance-access> ;\n"
+        << "    lv2:requiredFeature ui:idleInterface , ui:parent ;\n"
         << "    lv2:optionalFeature ui:resize , ui:noUserResize , ui:touch , opts:options , urid:map ;\n"
         << "    opts:supportedOption ui:scaleFactor ;\n"
-        << "    lv2:extensionData ui:idleInterface , opts:interface .\n";
+        << "    lv2:extensionData ui:idleInterface , opts:interface ;\n"
+        << "    ui:portNotification [\n"
+        << "        ui:plugin <" << uri << "> ;\n"
+        << "        lv2:symbol \"notify\" ;\n"
+        << "        ui:protocol atom:eventTransfer\n"
+        << "    ] , [\n"
+        << "        ui:plugin <" << uri << "> ;\n"
+        << "        lv2:symbol \"latency\" ;\n"
+        << "        ui:protocol ui:floatProtocol\n"
+        << "    ] .\n";
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 7)
+    if (argc != 8)
     {
-        std::cerr << "usage: pivor-lv2-turtle BUNDLE_FOLDER URI BINARY VERSION MAKER MAKER_URL\n";
+        std::cerr << "usage: pivor-lv2-turtle BUNDLE_FOLDER URI BINARY UI_BINARY VERSION MAKER MAKER_URL\n";
         return 2;
     }
-    const std::string folder = argv[1], uri = argv[2], binary = argv[3];
+    const std::string folder = argv[1], uri = argv[2], binary = argv[3], uiBinary = argv[4];
 
     std::ofstream manifest (folder + "/manifest.ttl"), plugin (folder + "/Pivor.ttl"),
         presets (folder + "/presets.ttl");
-    writeManifest (manifest, uri, binary);
-    writePlugin (plugin, uri, binary, argv[4], argv[5], argv[6]);
+    writeManifest (manifest, uri, binary, uiBinary);
+    writePlugin (plugin, uri, binary, argv[5], argv[6], argv[7]);
     writePresets (presets, uri);
 
     manifest.close();

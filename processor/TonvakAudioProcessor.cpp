@@ -80,7 +80,7 @@ void TonvakAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffe
 
 void TonvakAudioProcessor::process (juce::AudioBuffer<float>& buffer, bool hostBypassed) noexcept
 {
-    juce::ScopedNoDenormals noDenormals;
+    const NoDenormals noDenormals;
 
     const int numIn = getTotalNumInputChannels();
     const int numOut = getTotalNumOutputChannels();

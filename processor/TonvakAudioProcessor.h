@@ -3,6 +3,7 @@
 #include "ParameterIds.h"
 #include "Presets.h"
 #include "dsp/KnobSmoothing.h"
+#include "dsp/NoDenormals.h"
 #include "dsp/Pipeline.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -9,6 +9,7 @@ metadata with lv2_validate.
 Needs an X display (the test command gives it one).
 """
 import os
+import re
 import subprocess
 import sys
 import time
@@ -60,9 +61,12 @@ def main(checks, lv2_folder, uri, find_editor):
         if not checks.expect(session.start_jack(), "JACK's dummy driver runs", detail=session.log("jackd.log")):
             return
         # Algo switched on from jalv's command line: the plug-in takes its control port
-        # and the editor shows the switch on.
+        # and the editor shows the switch on. Two settings chosen there too, as jalv sets
+        # LV2 parameters (patch:Set, a float), with jalv dumping what passes between the
+        # plug-in and its UI.
         env = dict(session.env, LV2_PATH=lv2_folder)
-        jalv = session.start(["jalv.gtk3", "-c", "button=1", uri], "jalv.log", env=env)
+        jalv = session.start(["stdbuf", "-oL", "jalv.gtk3", "-d", "-c", "button=1", "-c", "oversampling=8",
+                              "-c", "filters=1", uri], "jalv.log", env=env)
         windows = []
         wait_for(lambda: windows.extend(session.windows()) or windows, WINDOW_SECONDS)
         time.sleep(2)  # let the editor paint
@@ -76,6 +80,16 @@ def main(checks, lv2_folder, uri, find_editor):
         lit = lambda png, spot: pixel(png, ex + spot[0], ey + spot[1]) == "#FFFFFF"
         checks.expect(lit(shot, ALGO_INDICATOR), "the editor shows Algo on, as set through its port")
         checks.expect(not lit(shot, BYPASS_INDICATOR), "Bypass is off before any click")
+
+        # The plug-in took jalv's settings and reported them, to the UI among others; the
+        # UI asked for them itself, through jalv, with nothing of the plug-in's memory.
+        dump = session.log("jalv.log")
+        reports = re.findall(r"## Plugin => UI.*?\n\[\]\n\ta patch:Set ;\n\tpatch:property <([^>]*)> ;\n"
+                             r"\tpatch:value \"([^\"]*)\"", dump)
+        checks.expect((uri + "#oversampling", "8") in reports and (uri + "#filters", "1") in reports,
+                      "the plug-in reports jalv's oversampling (8x) and filters (low latency)", detail=dump)
+        checks.expect(re.search(r"## UI => Plugin.*?\n\[\]\n\ta patch:Get", dump) is not None,
+                      "the UI asks the plug-in for its settings through jalv", detail=dump)
 
         # A click on the Bypass switch inside jalv's window switches it on in the editor.
         session.click(ex + BYPASS_SWITCH[0], ey + BYPASS_SWITCH[1])

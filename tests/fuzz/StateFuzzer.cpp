@@ -1,14 +1,18 @@
 // libFuzzer target: any bytes a host or a state file may hand setStateInformation,
 // and the same bytes as the text an LV2 host hands back to the LV2's state interface.
+// The reader without JUCE that the LV2's sound restores with must take from any bytes
+// exactly what the processor takes.
 // Whatever they hold, the processor must come out with every parameter finite and in
 // its range, an oversampling factor it offers (with the latency of that factor and its
 // filters) and a factor for rendering that is off or one it offers for rendering,
 // still process blocks to finite samples at that factor, and restore its own save, in
 // a fresh processor, to the same values, settings and bytes. A text that is not a
-// state changes nothing.
+// state changes nothing in the LV2.
 
 #include "FuzzCheck.h"
-#include "lv2/Lv2Plugin.h"
+#include "helpers/UridMap.h"
+#include "lv2/Lv2Sound.h"
+#include "lv2/StateText.h"
 #include "processor/Parameters.h"
 #include "processor/SavedTree.h"
 #include "processor/StateFormat.h"
@@ -142,22 +146,66 @@ void checkTheReadingWithoutJuce (const uint8_t* data, size_t size)
                read->renderingOversampling);
 }
 
+// The bytes as the text an LV2 host hands back to the LV2's state interface, under the
+// key the builds with JUCE inside saved the processor's tree as text: the LV2's sound
+// takes what the reader without JUCE reads from the bytes the text decodes to, or
+// refuses it and changes nothing.
 void checkLv2Text (const uint8_t* data, size_t size)
 {
-    // A processor that holds something other than the defaults, so that a change shows.
-    TonvakAudioProcessor processor;
-    setPlainValue (processor.apvts, ParameterIds::fm, 7.0f);
-    processor.setOversampling (4);
-    const Held before (processor);
-    if (Lv2Plugin::restoreText (processor, reinterpret_cast<const char*> (data), size))
+    UridMap urids;
+    Lv2Sound sound (48000.0, &urids.map);
+    std::array<float, numParameters> ports {};
+    for (std::size_t i = 0; i < numParameters; ++i)
     {
-        checkParameters (processor, "after restoring the input as an LV2 state's text");
-        checkOversampling (processor);
+        ports[i] = parameterTable[i].defaultValue; // a host that kept no values of its own
+        sound.connect (Lv2Ports::controlPort (i), &ports[i]);
     }
-    else
+    sound.activate();
+    sound.run (0);
+
+    struct Text
     {
-        fuzzCheck (Held (processor) == before, "a text that is not a state changed the processor");
+        LV2_URID key, type;
+        const uint8_t* data;
+        size_t size;
+    } text {urids (PIVOR_LV2_URI ":StateString"), urids (LV2_ATOM__String), data, size};
+    const auto retrieve =
+        [] (LV2_State_Handle h, uint32_t key, size_t* length, uint32_t* type, uint32_t* flags) -> const void*
+    {
+        const auto& t = *static_cast<const Text*> (h);
+        if (key != t.key)
+            return nullptr;
+        *length = t.size, *type = t.type, *flags = 0;
+        return t.data;
+    };
+    const auto status = sound.restore (retrieve, &text);
+    const auto bytes = StateText::decode (reinterpret_cast<const char*> (data), size);
+    const auto contents = bytes ? SavedTree::read (bytes->data(), bytes->size()) : std::nullopt;
+    fuzzCheck ((status == LV2_STATE_SUCCESS) == contents.has_value(),
+               "the LV2 %s the text, the reader %s its bytes",
+               status == LV2_STATE_SUCCESS ? "took" : "refused",
+               contents ? "took" : "refused");
+    sound.run (0);
+    for (std::size_t i = 0; i < numParameters; ++i)
+    {
+        const auto& row = parameterTable[i];
+        const float expected = !contents || contents->parameters[i].keeps
+                                   ? row.defaultValue
+                                   : playedValue (row, contents->parameters[i].value);
+        fuzzCheck (sound.value (i) == expected,
+                   "the LV2 plays %s at %g, not %g",
+                   row.id,
+                   (double) sound.value (i),
+                   (double) expected);
+        fuzzCheck (std::isfinite (sound.value (i)) && sound.value (i) >= row.minimum && sound.value (i) <= row.maximum,
+                   "the LV2 plays %s at %g, outside its range",
+                   row.id,
+                   (double) sound.value (i));
     }
+    fuzzCheck (sound.oversampling() == (contents ? contents->oversampling : 1) &&
+                   sound.filters() == (contents ? contents->filters : Oversampling::FilterKind::linearPhase) &&
+                   sound.renderingOversampling() == (contents ? contents->renderingOversampling : 1),
+               "the LV2's settings are not what the text holds");
 }
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)

@@ -17,6 +17,7 @@ struct EditorTestAccess
     static const juce::Timer& timer (Editor& e) { return e; }
     static void fireTimer (Editor& e) { e.timerCallback(); }
     static juce::PopupMenu settingsMenu (Editor& e, Knob* knob = nullptr) { return e.settingsMenu (knob); }
+    static TonvakAudioProcessor& processor (Editor& e) { return e.processorRef; }
     static juce::MouseListener& rightClicks (Editor& e) { return e.rightClicks; }
     // Whether the menu's costs for the processor's path have been measured, both filters.
     static bool costsReady (Editor& e)

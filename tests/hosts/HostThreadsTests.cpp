@@ -9,16 +9,18 @@
 #include "helpers/MessagePump.h"
 #include "helpers/ProcessorHarness.h"
 #include "helpers/UridMap.h"
-#include "lv2/Lv2Plugin.h"
 #include "lv2/Lv2Ports.h"
+#include "lv2/Lv2Sound.h"
+#include "lv2/StateText.h"
 
-#include <lv2/instance-access/instance-access.h>
+#include <lv2/atom/atom.h>
 #include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <thread>
 
 namespace
@@ -153,10 +155,10 @@ struct Lv2Instance
     }
 };
 
+// A host's store of an instance's state: each property by its key.
 struct SavedState
 {
-    std::uint32_t key = 0, type = 0;
-    std::string value;
+    std::map<std::uint32_t, std::pair<std::uint32_t, std::string>> properties;
 };
 
 SavedState saveOf (Lv2Instance& instance)
@@ -166,7 +168,7 @@ SavedState saveOf (Lv2Instance& instance)
         instance.handle,
         [] (LV2_State_Handle h, std::uint32_t key, const void* v, std::size_t size, std::uint32_t type, std::uint32_t)
         {
-            *static_cast<SavedState*> (h) = {key, type, std::string (static_cast<const char*> (v), size)};
+            static_cast<SavedState*> (h)->properties[key] = {type, std::string (static_cast<const char*> (v), size)};
             return LV2_STATE_SUCCESS;
         },
         &saved,
@@ -182,31 +184,52 @@ LV2_State_Status restoreInto (Lv2Instance& instance, const SavedState& saved)
         [] (LV2_State_Handle h, std::uint32_t key, std::size_t* size, std::uint32_t* type, std::uint32_t* flags)
             -> const void*
         {
-            const auto& s = *static_cast<const SavedState*> (h);
-            if (key != s.key)
+            const auto& all = static_cast<const SavedState*> (h)->properties;
+            const auto found = all.find (key);
+            if (found == all.end())
                 return nullptr;
-            *size = s.value.size(), *type = s.type, *flags = 0;
-            return s.value.data();
+            *size = found->second.second.size(), *type = found->second.first, *flags = 0;
+            return found->second.second.data();
         },
         const_cast<SavedState*> (&saved),
         0,
         nullptr);
+}
+
+// A state as today's LV2 saves it: the oversampling factor alone; and one as the LV2
+// with JUCE inside saved it, the processor's tree as text, FM at `fm`.
+SavedState settingsState (UridMap& urids, std::int32_t factor)
+{
+    SavedState s;
+    s.properties[urids ((std::string (PIVOR_LV2_URI) + Lv2Ports::oversamplingKeySuffix).c_str())] = {
+        urids (LV2_ATOM__Int), std::string (reinterpret_cast<const char*> (&factor), sizeof factor)};
+    return s;
+}
+
+SavedState oldState (UridMap& urids, float fm)
+{
+    ProcessorHarness h;
+    h.set (ParameterIds::fm, fm);
+    juce::MemoryBlock bytes;
+    h.processor.getStateInformation (bytes);
+    SavedState s;
+    s.properties[urids (PIVOR_LV2_URI ":StateString")] = {urids (LV2_ATOM__String),
+                                                          StateText::encode (bytes.getData(), bytes.getSize()) + '\0'};
+    return s;
 }
 } // namespace
 
 TEST (HostThreads, StatesRestoredIntoTheLv2FromTheHostsThreadBesideAndBetweenRuns)
 {
     // Hosts restore on a thread of their own (a preset browser, undo), some while the
-    // audio runs, some between runs. States that change the oversampling change the
-    // latency, which JUCE's message loop, on a thread of its own here, also reports.
+    // audio runs, some between runs: states that change the oversampling (and so the
+    // latency), and states of the builds with JUCE inside, whose parameters the runs
+    // take up.
     UridMap urids;
     const LV2_Feature* features[] = {&urids.feature, nullptr};
     Lv2Instance instance (features);
-    auto& processor = static_cast<TonvakAudioProcessor&> (static_cast<Lv2Plugin*> (instance.handle)->getProcessor());
-    processor.setOversampling (8);
-    const auto at8x = saveOf (instance);
-    processor.setOversampling (1);
-    const auto off = saveOf (instance);
+    const SavedState states[] = {
+        settingsState (urids, 8), oldState (urids, 9.0f), settingsState (urids, 1), oldState (urids, 3.0f)};
 
     std::atomic<bool> stop {false}, paused {false}, finite {true};
     std::atomic<long> runs {0};
@@ -236,9 +259,9 @@ TEST (HostThreads, StatesRestoredIntoTheLv2FromTheHostsThreadBesideAndBetweenRun
         paused = restores % 8 >= 4;
         if (paused)
             juce::Thread::sleep (1);
-        EXPECT_EQ (restoreInto (instance, restores % 2 == 0 ? at8x : off), LV2_STATE_SUCCESS);
+        EXPECT_EQ (restoreInto (instance, states[restores % 4]), LV2_STATE_SUCCESS);
         ++restores;
-        juce::Thread::sleep (restores % 3 == 0 ? 20 : 1); // now and then long enough for the watch to look
+        juce::Thread::sleep (restores % 3 == 0 ? 20 : 1);
     }
     stop = true;
     audio.join();
@@ -251,10 +274,9 @@ TEST (HostThreads, Lv2EditorsOpenAndCloseAndInstancesComeAndGoWhileAutomationRun
 {
     // A host's threads around the LV2 plug-in: one instance runs on the audio thread
     // with Drive's port moving on every run, while this thread, the host's UI thread,
-    // opens and closes its editor with idle calls in between, and makes two further
-    // instances, saving the state of one and restoring it into the other, and
-    // destroys them. JUCE's message loop runs on its own thread whenever no editor is
-    // open, with the parameter trees' timers.
+    // opens and closes its editor with idle calls in between (JUCE starting and
+    // shutting down with each), and makes two further instances, saving the state of
+    // one and restoring it into the other, and destroys them.
     UridMap urids;
     const LV2_Feature* features[] = {&urids.feature, nullptr};
     Lv2Instance automated (features);
@@ -275,9 +297,8 @@ TEST (HostThreads, Lv2EditorsOpenAndCloseAndInstancesComeAndGoWhileAutomationRun
     HostWindow window (400, 400);
     const auto& uiDescriptor = *lv2ui_descriptor (0);
     const auto& idle = *static_cast<const LV2UI_Idle_Interface*> (uiDescriptor.extension_data (LV2_UI__idleInterface));
-    const LV2_Feature instanceAccess {LV2_INSTANCE_ACCESS_URI, automated.handle};
     const LV2_Feature parent {LV2_UI__parent, window.handle()};
-    const LV2_Feature* uiFeatures[] = {&urids.feature, &instanceAccess, &parent, nullptr};
+    const LV2_Feature* uiFeatures[] = {&urids.feature, &parent, nullptr};
     const auto write = [] (LV2UI_Controller, std::uint32_t, std::uint32_t, std::uint32_t, const void*) {};
 
     long editors = 0, instances = 0;
@@ -296,12 +317,11 @@ TEST (HostThreads, Lv2EditorsOpenAndCloseAndInstancesComeAndGoWhileAutomationRun
         uiDescriptor.cleanup (ui);
         ++editors;
 
-        // Two more instances, one's state restored into the other, while the message
-        // loop runs on its own thread again.
+        // Two more instances, one's state restored into the other.
         SavedState saved;
         {
             Lv2Instance first (features);
-            first.controls[3] = 7.0f;
+            EXPECT_EQ (restoreInto (first, settingsState (urids, 4)), LV2_STATE_SUCCESS);
             first.run();
             saved = saveOf (first);
         }

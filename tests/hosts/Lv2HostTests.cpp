@@ -16,9 +16,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <elf.h>
 #include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/patch/patch.h>
 #include <lv2/presets/presets.h>
+#include <lv2/ui/ui.h>
 #include <map>
+#include <set>
 #include <tuple>
 
 namespace
@@ -63,6 +69,50 @@ struct TheBundle
     TheBundle (const TheBundle&) = delete;
     TheBundle& operator= (const TheBundle&) = delete;
 };
+} // namespace
+
+namespace
+{
+// lilv's port-value callback for a preset: the value into the host's port buffer.
+struct PresetPorts
+{
+    const LilvPlugin* plugin;
+    std::vector<float>& values;
+};
+
+void setPortValue (const char* symbol, void* data, const void* value, std::uint32_t size, std::uint32_t type)
+{
+    auto& ports = *static_cast<PresetPorts*> (data);
+    juce::ignoreUnused (type);
+    for (std::uint32_t i = 0; i < lilv_plugin_get_num_ports (ports.plugin); ++i)
+    {
+        const auto* port = lilv_plugin_get_port_by_index (ports.plugin, i);
+        if (std::string (lilv_node_as_string (lilv_port_get_symbol (ports.plugin, port))) == symbol &&
+            size == sizeof (float))
+            ports.values[i] = *static_cast<const float*> (value);
+    }
+}
+} // namespace
+
+namespace
+{
+// Runs a host program on the bundle in the build; the standard output and error.
+juce::String runHost (const juce::StringArray& arguments, int* status)
+{
+    juce::StringArray command {"env", "LV2_PATH=" PIVOR_LV2_FOLDER};
+    // A plug-in built with AddressSanitizer needs its run-time loaded into the host
+    // first; the host's own leaks are not looked for.
+    if (const char* preload = std::getenv ("PIVOR_HOST_PRELOAD"))
+        command.addArray ({"LD_PRELOAD=" + juce::String (preload), "ASAN_OPTIONS=detect_leaks=0"});
+    command.addArray (arguments);
+    juce::ChildProcess host;
+    if (!host.start (command))
+        return *status = -1, "cannot start " + arguments[0];
+    const auto log = host.readAllProcessOutput();
+    host.waitForProcessToFinish (60000);
+    *status = (int) host.getExitCode();
+    return log;
+}
 } // namespace
 
 TEST (Lv2Host, MetadataOffersEveryParameterAsAControlPort)
@@ -179,39 +229,240 @@ TEST (Lv2Host, MetadataOffersEveryParameterAsAControlPort)
     EXPECT_EQ (versionOf (LV2_CORE__minorVersion), 2 * (100 * major + minorPart));
     EXPECT_EQ (versionOf (LV2_CORE__microVersion), 2 * patch);
 
-    // The editor, embedded in the host's window.
+    // The settings that no port holds: an optional atom input (the control port) takes
+    // patch messages, and each setting is an LV2 parameter the host may write, an
+    // integer with its choices named.
+    auto* atomPort = lilv_new_uri (world, LV2_ATOM__AtomPort);
+    auto* controlDesignation = lilv_new_uri (world, LV2_CORE__control);
+    const auto* controlIn = lilv_plugin_get_port_by_designation (plugin, in, controlDesignation);
+    ASSERT_NE (controlIn, nullptr);
+    EXPECT_TRUE (lilv_port_is_a (plugin, controlIn, atomPort));
+    EXPECT_EQ (lilv_port_get_index (plugin, controlIn), Lv2Ports::control);
+    auto* patchMessage = lilv_new_uri (world, LV2_PATCH__Message);
+    EXPECT_TRUE (lilv_port_supports_event (plugin, controlIn, patchMessage));
+    EXPECT_TRUE (lilv_port_supports_event (plugin, notify, patchMessage));
+    auto* optionalAgain = lilv_new_uri (world, LV2_CORE__connectionOptional);
+    EXPECT_TRUE (lilv_port_has_property (plugin, controlIn, optionalAgain));
+    auto* writable = lilv_new_uri (world, LV2_PATCH__writable);
+    auto* writables = lilv_plugin_get_value (plugin, writable);
+    auto* rdfsLabel = lilv_new_uri (world, LILV_NS_RDFS "label");
+    auto* rdfsRange = lilv_new_uri (world, LILV_NS_RDFS "range");
+    auto* rdfValue = lilv_new_uri (world, LILV_NS_RDF "value");
+    auto* scalePoint = lilv_new_uri (world, LV2_CORE__scalePoint);
+    auto* atomInt = lilv_new_uri (world, LV2_ATOM__Int);
+    std::map<std::string, std::pair<std::string, std::map<int, std::string>>> settings;
+    LILV_FOREACH (nodes, i, writables)
+    {
+        const auto* setting = lilv_nodes_get (writables, i);
+        auto* labelNode = lilv_world_get (world, setting, rdfsLabel, nullptr);
+        EXPECT_TRUE (lilv_world_ask (world, setting, rdfsRange, atomInt));
+        std::map<int, std::string> choices;
+        auto* points = lilv_world_find_nodes (world, setting, scalePoint, nullptr);
+        LILV_FOREACH (nodes, k, points)
+        {
+            const auto* point = lilv_nodes_get (points, k);
+            auto* value = lilv_world_get (world, point, rdfValue, nullptr);
+            auto* name = lilv_world_get (world, point, rdfsLabel, nullptr);
+            choices[lilv_node_as_int (value)] = lilv_node_as_string (name);
+            lilv_node_free (value);
+            lilv_node_free (name);
+        }
+        lilv_nodes_free (points);
+        settings[lilv_node_as_uri (setting)] = {lilv_node_as_string (labelNode), choices};
+        lilv_node_free (labelNode);
+    }
+    const std::string uri = PIVOR_LV2_URI;
+    using Choices = std::map<int, std::string>;
+    const std::map<std::string, std::pair<std::string, Choices>> expectedSettings {
+        {uri + "#oversampling",
+         {"Oversampling", {{1, "Off"}, {2, "2x"}, {4, "4x"}, {8, "8x"}, {16, "16x"}, {32, "32x"}, {64, "64x"}}}},
+        {uri + "#filters", {"Filters", {{0, "Linear phase"}, {1, "Low latency"}}}},
+        {uri + "#renderingOversampling",
+         {"When rendering", {{1, "Same as playback"}, {16, "16x"}, {32, "32x"}, {64, "64x"}}}},
+    };
+    EXPECT_EQ (settings, expectedSettings);
+    lilv_nodes_free (writables);
+    for (auto* node : {atomPort,
+                       controlDesignation,
+                       patchMessage,
+                       optionalAgain,
+                       writable,
+                       rdfsLabel,
+                       rdfsRange,
+                       rdfValue,
+                       scalePoint,
+                       atomInt})
+        lilv_node_free (node);
+
+    // The editor, embedded in the host's window, in a binary of its own that needs
+    // nothing of the plug-in's memory.
     auto* uis = lilv_plugin_get_uis (plugin);
     auto* x11 = lilv_new_uri (world, "http://lv2plug.in/ns/extensions/ui#X11UI");
     ASSERT_EQ (lilv_uis_size (uis), 1u);
     const auto* ui = lilv_uis_get (uis, lilv_uis_begin (uis));
     EXPECT_STREQ (lilv_node_as_uri (lilv_ui_get_uri (ui)), PIVOR_LV2_URI ":UI");
     EXPECT_TRUE (lilv_ui_is_a (ui, x11));
+    const std::string uiBinary = lilv_node_as_uri (lilv_ui_get_binary_uri (ui)),
+                      soundBinary = lilv_node_as_uri (lilv_plugin_get_library_uri (plugin));
+    EXPECT_TRUE (uiBinary.size() > 10 && uiBinary.substr (uiBinary.size() - 10) == "PivorUI.so") << uiBinary;
+    EXPECT_TRUE (soundBinary.size() > 9 && soundBinary.substr (soundBinary.size() - 9) == "/Pivor.so") << soundBinary;
+    auto* requiredFeature = lilv_new_uri (world, LV2_CORE__requiredFeature);
+    auto* uiRequires = lilv_world_find_nodes (world, lilv_ui_get_uri (ui), requiredFeature, nullptr);
+    std::set<std::string> uiRequired;
+    LILV_FOREACH (nodes, i, uiRequires)
+    uiRequired.insert (lilv_node_as_uri (lilv_nodes_get (uiRequires, i)));
+    EXPECT_EQ (uiRequired, (std::set<std::string> {LV2_UI__idleInterface, LV2_UI__parent}));
+    lilv_nodes_free (uiRequires);
 
     lilv_uis_free (uis);
-    for (auto* node : {audio, control, in, out, toggled, enabled, enumeration, unit, coef, x11})
+    for (auto* node : {audio, control, in, out, toggled, enabled, enumeration, unit, coef, x11, requiredFeature})
         lilv_node_free (node);
 }
 
 namespace
 {
-// Runs a host program on the bundle in the build; the standard output and error.
-juce::String runHost (const juce::StringArray& arguments, int* status)
+// The shared libraries an ELF shared object names as NEEDED, read from its dynamic
+// section as the dynamic loader reads it.
+std::vector<std::string> neededBy (const juce::File& file)
 {
-    juce::StringArray command {"env", "LV2_PATH=" PIVOR_LV2_FOLDER};
-    // A plug-in built with AddressSanitizer needs its run-time loaded into the host
-    // first; the host's own leaks are not looked for.
-    if (const char* preload = std::getenv ("PIVOR_HOST_PRELOAD"))
-        command.addArray ({"LD_PRELOAD=" + juce::String (preload), "ASAN_OPTIONS=detect_leaks=0"});
-    command.addArray (arguments);
-    juce::ChildProcess host;
-    if (!host.start (command))
-        return *status = -1, "cannot start " + arguments[0];
-    const auto log = host.readAllProcessOutput();
-    host.waitForProcessToFinish (60000);
-    *status = (int) host.getExitCode();
-    return log;
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData (bytes) || bytes.getSize() < sizeof (Elf64_Ehdr))
+        return {};
+    const auto* data = static_cast<const std::uint8_t*> (bytes.getData());
+    const auto& header = *reinterpret_cast<const Elf64_Ehdr*> (data);
+    const auto* sections = reinterpret_cast<const Elf64_Shdr*> (data + header.e_shoff);
+    std::vector<std::string> needed;
+    for (int s = 0; s < header.e_shnum; ++s)
+    {
+        if (sections[s].sh_type != SHT_DYNAMIC)
+            continue;
+        const auto& strings = sections[sections[s].sh_link];
+        for (const auto* entry = reinterpret_cast<const Elf64_Dyn*> (data + sections[s].sh_offset);
+             entry->d_tag != DT_NULL;
+             ++entry)
+            if (entry->d_tag == DT_NEEDED)
+                needed.emplace_back (reinterpret_cast<const char*> (data + strings.sh_offset + entry->d_un.d_val));
+    }
+    return needed;
 }
 } // namespace
+
+TEST (Lv2Host, TheSoundBinaryNeedsOnlyTheRuntimeAndPlaysWithoutADisplay)
+{
+    // The plug-in's binary holds the sound alone: no JUCE, no GUI toolkit, no image or
+    // font library, so a host with no display (a pedalboard, a server) loads it.
+    const juce::File binary (PIVOR_LV2_FOLDER "/Pivor.lv2/Pivor.so");
+    const auto needed = neededBy (binary);
+    ASSERT_FALSE (needed.empty());
+    const std::set<std::string> runtime {"libc.so.6", "libm.so.6", "libmvec.so.1", "libstdc++.so.6", "libgcc_s.so.1"};
+    for (const auto& library : needed)
+        EXPECT_EQ (runtime.count (library), 1u) << "the sound needs " << library;
+    EXPECT_LT (binary.getSize(), 1024 * 1024) << "bytes";
+    std::printf ("Pivor.so: %lld bytes, needs", (long long) binary.getSize());
+    for (const auto& library : needed)
+        std::printf (" %s", library.c_str());
+    std::printf ("\n");
+
+    // lv2file with no display at all renders as it does with one.
+    TempFolder temp;
+    const auto in = temp.folder.getChildFile ("in.wav"), out = temp.folder.getChildFile ("out.wav");
+    ASSERT_TRUE (writeFloatWav (in, testSignal (2, blockSize * 4), sampleRate));
+    int status = 0;
+    const auto log = runHost ({"env",
+                               "-u",
+                               "DISPLAY",
+                               "-u",
+                               "WAYLAND_DISPLAY",
+                               "lv2file",
+                               "-p",
+                               "dissl:4",
+                               "-i",
+                               in.getFullPathName(),
+                               "-o",
+                               out.getFullPathName(),
+                               PIVOR_LV2_URI},
+                              &status);
+    EXPECT_EQ (status, 0) << log;
+    EXPECT_EQ (readAudioFile (out).getNumSamples(), blockSize * 4) << log;
+}
+
+TEST (Lv2Host, SessionsSavedByTheLv2WithJuceInsideRestoreThroughLilv)
+{
+    // As a host reopens them: lilv reads the saved state, sets the ports' values and
+    // restores the plug-in's own state into a fresh instance. The instance then plays,
+    // sample for sample, what the processor plays with those values and settings.
+    struct Session
+    {
+        const char* folder;
+        int factor;
+        Oversampling::FilterKind kind;
+        int rendering;
+    };
+    const Session sessions[] = {
+        {"lv2-session-8x-low-latency.lv2", 8, Oversampling::FilterKind::lowLatency, 32},
+        {"lv2-session-defaults.lv2", 1, Oversampling::FilterKind::linearPhase, 1},
+        {"lv2-session-64x-bypassed.lv2", 64, Oversampling::FilterKind::linearPhase, 1},
+    };
+    UridMap urids;
+    const TheBundle loaded;
+    const auto* plugin = loaded.plugin;
+    ASSERT_NE (plugin, nullptr);
+    const auto input = testSignal (2, blockSize * 40);
+    for (const auto& session : sessions)
+    {
+        const auto path =
+            juce::File (PIVOR_TEST_DATA "/lv2-sessions").getChildFile (session.folder).getChildFile ("state.ttl");
+        auto* state = lilv_state_new_from_file (loaded.world, &urids.map, nullptr, path.getFullPathName().toRawUTF8());
+        ASSERT_NE (state, nullptr) << session.folder;
+
+        const LV2_Feature* features[] = {&urids.feature, nullptr};
+        auto* instance = lilv_plugin_instantiate (plugin, sampleRate, features);
+        ASSERT_NE (instance, nullptr);
+        std::vector<float> ports (lilv_plugin_get_num_ports (plugin)), minimum (ports.size()), maximum (ports.size());
+        lilv_plugin_get_port_ranges_float (plugin, minimum.data(), maximum.data(), ports.data());
+        for (std::uint32_t c = Lv2Ports::firstControl; c < Lv2Ports::latency; ++c)
+            lilv_instance_connect_port (instance, c, &ports[c]);
+        float latency = -1.0f;
+        lilv_instance_connect_port (instance, Lv2Ports::latency, &latency);
+        lilv_instance_activate (instance);
+        PresetPorts sessionPorts {plugin, ports};
+        lilv_state_restore (state, instance, setPortValue, &sessionPorts, 0, features);
+
+        ProcessorHarness h;
+        for (std::size_t i = 0; i < numParameters; ++i)
+            h.set (parameterTable[i].id, ports[Lv2Ports::controlPort (i)]);
+        h.processor.setOversampling (session.factor);
+        h.processor.setOversamplingFilters (session.kind);
+        h.processor.setRenderingOversampling (session.rendering);
+        h.prepare (sampleRate, blockSize);
+
+        std::array<std::vector<float>, 2> in, out;
+        for (int block = 0; block < 40; ++block)
+        {
+            juce::AudioBuffer<float> expected (2, blockSize);
+            for (std::uint32_t c = 0; c < 2; ++c)
+            {
+                in[c].assign (input.getReadPointer ((int) c, block * blockSize),
+                              input.getReadPointer ((int) c, block * blockSize) + blockSize);
+                out[c].assign ((std::size_t) blockSize, 0.0f);
+                lilv_instance_connect_port (instance, Lv2Ports::firstAudioInput + c, in[c].data());
+                lilv_instance_connect_port (instance, Lv2Ports::firstAudioOutput + c, out[c].data());
+                expected.copyFrom ((int) c, 0, in[c].data(), blockSize);
+            }
+            lilv_instance_run (instance, (std::uint32_t) blockSize);
+            h.process (expected);
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ (
+                    std::memcmp (out[(std::size_t) c].data(), expected.getReadPointer (c), blockSize * sizeof (float)),
+                    0)
+                    << session.folder << ", block " << block << " channel " << c;
+        }
+        EXPECT_EQ (latency, (float) Oversampling::latencyOf (session.factor, session.kind)) << session.folder;
+        lilv_instance_deactivate (instance);
+        lilv_instance_free (instance);
+        lilv_state_free (state);
+    }
+}
 
 TEST (Lv2Host, EcasoundWithNoUriMapRendersAsLv2fileDoes)
 {
@@ -317,29 +568,6 @@ TEST (Lv2Host, Lv2fileRendersHostSetControlValues)
             }
     }
 }
-
-namespace
-{
-// lilv's port-value callback for a preset: the value into the host's port buffer.
-struct PresetPorts
-{
-    const LilvPlugin* plugin;
-    std::vector<float>& values;
-};
-
-void setPortValue (const char* symbol, void* data, const void* value, std::uint32_t size, std::uint32_t type)
-{
-    auto& ports = *static_cast<PresetPorts*> (data);
-    juce::ignoreUnused (type);
-    for (std::uint32_t i = 0; i < lilv_plugin_get_num_ports (ports.plugin); ++i)
-    {
-        const auto* port = lilv_plugin_get_port_by_index (ports.plugin, i);
-        if (std::string (lilv_node_as_string (lilv_port_get_symbol (ports.plugin, port))) == symbol &&
-            size == sizeof (float))
-            ports.values[i] = *static_cast<const float*> (value);
-    }
-}
-} // namespace
 
 TEST (Lv2Host, TheFactoryPresetsAreListedAndPlayAsThePanelsMenuPlaysThem)
 {

@@ -1,17 +1,22 @@
-// The LV2 plug-in driven through its C entry points, as a host drives it: control
-// ports, runs of any length, the state extension, the latency and notification ports.
+// The LV2 plug-in's sound driven through its C entry points, as a host drives it:
+// control ports, runs of any length, the settings' messages, the state extension, the
+// latency and notification ports; and side by side with the processor.
 
 #include "Lv2TestHost.h"
 #include "helpers/AllocationCounter.h"
+#include "helpers/ProcessorHarness.h"
 #include "helpers/Reference.h"
 #include "helpers/Snapped.h"
 #include "helpers/WavFiles.h"
 #include "lv2/StateText.h"
-#include "processor/Parameters.h"
 
 #include <gtest/gtest.h>
 #include <lv2/atom/atom.h>
+#include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
+
+#include <map>
+#include <numeric>
 
 using namespace Lv2Test;
 
@@ -89,36 +94,31 @@ TEST (Lv2Plugin, BypassPortPassesAudioBitForBit)
     }
 }
 
-TEST (Lv2Plugin, AControlIsTakenWhenItChangesAndOnlyThen)
+TEST (Lv2Plugin, EveryRunPlaysTheHostsPortsAsTheProcessorPlaysItsParameters)
 {
     const auto silence = juce::AudioBuffer<float> (2, 64);
     Lv2Host host;
     host.controls[fm] = 5.0f;
+    host.controls[input] = 1.2f;
     host.run (silence, 0, 64, false);
-    EXPECT_FLOAT_EQ (host.parameter (fm), 5.0f) << "the first run takes every port";
-
-    // The editor moves FM; until the host writes the new value to its port, the
-    // port's older value must not undo the editor's.
-    setPlainValue (host.plugin().getParameter (fm), 12.0f);
-    host.run (silence, 0, 64, false);
-    EXPECT_FLOAT_EQ (host.parameter (fm), 12.0f);
-
-    host.controls[fm] = 7.0f;
-    host.run (silence, 0, 64, false);
-    EXPECT_FLOAT_EQ (host.parameter (fm), 7.0f);
+    EXPECT_EQ (host.value (fm), 5.0f);
+    ProcessorHarness processor;
+    processor.set (ParameterIds::input, 1.2f);
+    EXPECT_EQ (host.value (input), processor.get (ParameterIds::input))
+        << "snapped in float, as the processor snaps it";
 
     // A port holding something that is not a number is left untaken.
     for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
     {
         host.controls[drive] = bad;
         host.run (silence, 0, 64, false);
-        EXPECT_FLOAT_EQ (host.parameter (drive), 1.0f);
+        EXPECT_EQ (host.value (drive), 1.0f);
     }
 
     // Out-of-range values are held to the parameter's range.
     host.controls[input] = 9.0f;
     host.run (silence, 0, 64, false);
-    EXPECT_FLOAT_EQ (host.parameter (input), 1.75f);
+    EXPECT_EQ (host.value (input), 1.75f);
 }
 
 TEST (Lv2Plugin, RunMakesNoHeapAllocation)
@@ -135,6 +135,10 @@ TEST (Lv2Plugin, RunMakesNoHeapAllocation)
         const int length = 1 + (run * 997) % 8192;
         host.controls[drive] = 1.0f + (float) (run % 9);
         host.controls[algo] = (float) (run % 2);
+        // A setting from the host's generic view now and then, which the run takes and
+        // reports back.
+        if (run % 5 == 0)
+            host.set (Lv2Ports::oversamplingSetting, Oversampling::factors[(std::size_t) run % 7]);
         for (std::uint32_t c = 0; c < 2; ++c)
         {
             std::copy_n (signal.getReadPointer ((int) c), length, host.in[c].data());
@@ -142,112 +146,252 @@ TEST (Lv2Plugin, RunMakesNoHeapAllocation)
             host.descriptor.connect_port (host.instance, Lv2Ports::firstAudioOutput + c, host.out[c].data());
         }
 
+        host.notify.offer (1024);
         ScopedAllocationCounter counter;
         host.descriptor.run (host.instance, (std::uint32_t) length);
         ASSERT_EQ (counter.count(), 0) << "run " << run << " of " << length << " frames";
+        host.control.clear();
     }
 }
 
 namespace
 {
-struct StoredProperty
+// A host's store of an instance's state: each property by its key.
+struct StoredState
 {
-    std::uint32_t key = 0, type = 0, flags = 0;
-    std::string value;
+    struct Property
+    {
+        std::uint32_t type = 0, flags = 0;
+        std::string value;
+    };
+    std::map<std::uint32_t, Property> properties;
+
+    void put (const char* uri, std::uint32_t type, std::string value)
+    {
+        properties[urids (uri)] = {type, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, std::move (value)};
+    }
+    void putInt (const std::string& uri, std::int32_t value)
+    {
+        put (uri.c_str(), urids (LV2_ATOM__Int), std::string (reinterpret_cast<const char*> (&value), sizeof value));
+    }
+    // The processor's tree as text, as the builds with JUCE inside saved it.
+    void putText (const std::string& text)
+    {
+        put (PIVOR_LV2_URI ":StateString", urids (LV2_ATOM__String), text + '\0');
+    }
 };
 
 LV2_State_Status storeInto (
     LV2_State_Handle h, std::uint32_t key, const void* value, std::size_t size, std::uint32_t type, std::uint32_t flags)
 {
-    auto& stored = *static_cast<StoredProperty*> (h);
-    stored = {key, type, flags, std::string (static_cast<const char*> (value), size)};
+    static_cast<StoredState*> (h)->properties[key] = {
+        type, flags, std::string (static_cast<const char*> (value), size)};
     return LV2_STATE_SUCCESS;
 }
 
 const void*
 retrieveFrom (LV2_State_Handle h, std::uint32_t key, std::size_t* size, std::uint32_t* type, std::uint32_t* flags)
 {
-    const auto& stored = *static_cast<const StoredProperty*> (h);
-    if (key != stored.key)
+    const auto& all = static_cast<const StoredState*> (h)->properties;
+    const auto found = all.find (key);
+    if (found == all.end())
         return nullptr;
-    *size = stored.value.size();
-    *type = stored.type;
-    *flags = stored.flags;
-    return stored.value.data();
+    *size = found->second.value.size();
+    *type = found->second.type;
+    *flags = found->second.flags;
+    return found->second.value.data();
+}
+
+const LV2_State_Interface& stateInterfaceOf (Lv2Host& host)
+{
+    return *static_cast<const LV2_State_Interface*> (host.extension (LV2_STATE__interface));
+}
+
+StoredState saveOf (Lv2Host& host)
+{
+    StoredState stored;
+    EXPECT_EQ (stateInterfaceOf (host).save (host.instance, storeInto, &stored, 0, nullptr), LV2_STATE_SUCCESS);
+    return stored;
+}
+
+LV2_State_Status restoreInto (Lv2Host& host, const StoredState& stored)
+{
+    return stateInterfaceOf (host).restore (
+        host.instance, retrieveFrom, const_cast<StoredState*> (&stored), 0, nullptr);
+}
+
+const std::string uri = PIVOR_LV2_URI;
+
+// The text that a session saved by the LV2 with JUCE inside holds (tests/data/
+// lv2-sessions), as lilv wrote it into the session's state.ttl.
+std::string oldSessionText (const char* folder)
+{
+    const auto ttl = juce::File (PIVOR_TEST_DATA "/lv2-sessions").getChildFile (folder).getChildFile ("state.ttl");
+    const auto text = ttl.loadFileAsString();
+    const auto start = text.fromFirstOccurrenceOf (":StateString> \"", false, false);
+    return start.upToFirstOccurrenceOf ("\"", false, false).toStdString();
+}
+
+// Runs 40 blocks, well past the knobs' ramp, and checks that the last one played the
+// given values.
+void expectPlays (Lv2Host& host, const std::array<float, numParameters>& v, const std::string& what)
+{
+    constexpr int length = 64, runs = 40;
+    const auto signal = testSignal (2, length * runs);
+    for (int run = 0; run < runs; ++run)
+        host.run (signal, run * length, length, false);
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < length; ++n)
+        {
+            const float x = signal.getSample (c, (runs - 1) * length + n);
+            const float expected =
+                v[bypass] > 0.5f ? x : reference (x, v[drive], v[input], v[output], v[fm], v[algo] > 0.0f);
+            ASSERT_NEAR (host.out[(std::size_t) c][(std::size_t) n], expected, scalarTolerance)
+                << what << ": channel " << c << " frame " << n;
+        }
+}
+
+std::array<float, numParameters> playing (const std::array<float, numParameters>& values)
+{
+    auto played = values;
+    for (std::size_t i = 0; i < numParameters; ++i)
+        played[i] = playedValue (parameterTable[i], values[i]);
+    return played;
 }
 } // namespace
 
-TEST (Lv2Plugin, StateHoldsTheProcessorsOwnBytesAndRestoresThem)
+TEST (Lv2Plugin, TheStateHoldsTheSettingsThatNoPortHolds)
 {
     Lv2Host original;
     original.controls = {7.25f, 1.22f, 0.7f, 12.8f, 1.0f, 0.0f};
+    original.set (Lv2Ports::oversamplingSetting, 8);
+    original.set (Lv2Ports::filtersSetting, Lv2Ports::lowLatencyFilters);
+    original.set (Lv2Ports::renderingSetting, 32);
     original.run (juce::AudioBuffer<float> (2, 16), 0, 16, false);
 
-    const auto& state = *static_cast<const LV2_State_Interface*> (original.extension (LV2_STATE__interface));
-    StoredProperty stored;
-    ASSERT_EQ (state.save (original.instance, storeInto, &stored, 0, nullptr), LV2_STATE_SUCCESS);
-
-    // The key and form that sessions saved by earlier builds hold: the processor's own
-    // bytes as JUCE base-64 text.
-    EXPECT_EQ (urids.uris[stored.key - 1], PIVOR_LV2_URI ":StateString");
-    EXPECT_EQ (stored.type, urids (LV2_ATOM__String));
-    EXPECT_EQ (stored.flags, (std::uint32_t) (LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE));
-    juce::MemoryBlock decoded, own;
-    ASSERT_TRUE (decoded.fromBase64Encoding (juce::String (stored.value.c_str())));
-    original.plugin().getProcessor().getStateInformation (own);
-    EXPECT_EQ (decoded, own);
+    // Three integers, under the keys the presets use; the parameters are the host's
+    // ports' to keep.
+    const auto stored = saveOf (original);
+    ASSERT_EQ (stored.properties.size(), 3u);
+    const std::pair<const char*, std::int32_t> expected[] = {
+        {Lv2Ports::oversamplingKeySuffix, 8}, {Lv2Ports::filtersKeySuffix, 1}, {Lv2Ports::renderingKeySuffix, 32}};
+    for (const auto& [suffix, value] : expected)
+    {
+        const auto& property = stored.properties.at (urids ((uri + suffix).c_str()));
+        EXPECT_EQ (property.type, urids (LV2_ATOM__Int)) << suffix;
+        EXPECT_EQ (property.flags, (std::uint32_t) (LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE)) << suffix;
+        ASSERT_EQ (property.value.size(), sizeof (std::int32_t)) << suffix;
+        EXPECT_EQ (*reinterpret_cast<const std::int32_t*> (property.value.data()), value) << suffix;
+    }
 
     Lv2Host restored;
-    ASSERT_EQ (state.restore (restored.instance, retrieveFrom, &stored, 0, nullptr), LV2_STATE_SUCCESS);
-    for (int c = drive; c <= bypass; ++c)
-        EXPECT_FLOAT_EQ (restored.parameter ((Control) c), original.parameter ((Control) c))
-            << parameterTable[(std::size_t) c].id;
+    ASSERT_EQ (restoreInto (restored, stored), LV2_STATE_SUCCESS);
+    EXPECT_EQ (restored.sound().oversampling(), 8);
+    EXPECT_EQ (restored.sound().filters(), Oversampling::FilterKind::lowLatency);
+    EXPECT_EQ (restored.sound().renderingOversampling(), 32);
+    restored.run (juce::AudioBuffer<float> (2, 16), 0, 16, false);
+    EXPECT_EQ (restored.latency, (float) Oversampling::latencyOf (8, Oversampling::FilterKind::lowLatency));
+    EXPECT_EQ (restored.reported (Lv2Ports::oversamplingSetting), 8) << "a restore is reported";
+    EXPECT_EQ (restored.stateChanges, 0) << "a restore is the host's own";
+
+    // Settings not on offer (a damaged or a future state) mean the defaults; a Long is
+    // taken as an Int; a state with none of ours is no state of ours.
+    StoredState odd;
+    odd.putInt (uri + Lv2Ports::oversamplingKeySuffix, 3);
+    const std::int64_t rendering = 64;
+    odd.put ((uri + Lv2Ports::renderingKeySuffix).c_str(),
+             urids (LV2_ATOM__Long),
+             std::string (reinterpret_cast<const char*> (&rendering), sizeof rendering));
+    ASSERT_EQ (restoreInto (restored, odd), LV2_STATE_SUCCESS);
+    EXPECT_EQ (restored.sound().oversampling(), 1);
+    EXPECT_EQ (restored.sound().filters(), Oversampling::FilterKind::lowLatency)
+        << "what the state does not hold stays";
+    EXPECT_EQ (restored.sound().renderingOversampling(), 64);
+    EXPECT_EQ (restoreInto (restored, StoredState {}), LV2_STATE_ERR_NO_PROPERTY);
+}
+
+TEST (Lv2Plugin, StatesSavedByTheBuildsWithJuceInsideRestoreEverythingTheyHold)
+{
+    struct Session
+    {
+        const char* folder;
+        std::array<float, numParameters> values;
+        int factor;
+        Oversampling::FilterKind kind;
+        int rendering;
+    };
+    using Oversampling::FilterKind;
+    const Session sessions[] = {
+        {"lv2-session-8x-low-latency.lv2", {6.5f, 1.2f, 0.7f, 9.3f, 1.0f, 0.0f}, 8, FilterKind::lowLatency, 32},
+        {"lv2-session-defaults.lv2", {1.0f, 0.88f, 1.0f, 1.0f, 0.0f, 0.0f}, 1, FilterKind::linearPhase, 1},
+        {"lv2-session-64x-bypassed.lv2", {3.0f, 0.5f, 0.9f, 12.0f, 0.0f, 1.0f}, 64, FilterKind::linearPhase, 1},
+    };
+    for (const auto& session : sessions)
+    {
+        // As a host that kept no ports of its own restores it: the state's values play.
+        StoredState old;
+        old.putText (oldSessionText (session.folder));
+        Lv2Host host;
+        ASSERT_EQ (restoreInto (host, old), LV2_STATE_SUCCESS) << session.folder;
+        EXPECT_EQ (host.sound().oversampling(), session.factor) << session.folder;
+        EXPECT_EQ (host.sound().filters(), session.kind) << session.folder;
+        EXPECT_EQ (host.sound().renderingOversampling(), session.rendering) << session.folder;
+        host.run (juce::AudioBuffer<float> (2, 16), 0, 16, false);
+        for (std::size_t i = 0; i < numParameters; ++i)
+            EXPECT_EQ (host.sound().value (i), playedValue (parameterTable[i], session.values[i]))
+                << session.folder << ": " << parameterTable[i].id;
+        EXPECT_EQ (host.latency, (float) Oversampling::latencyOf (session.factor, session.kind)) << session.folder;
+
+        // Saved again, it is a state of today's: the settings alone.
+        const auto again = saveOf (host);
+        Lv2Host reopened;
+        reopened.controls = session.values; // the host's ports, as it saved them
+        ASSERT_EQ (restoreInto (reopened, again), LV2_STATE_SUCCESS);
+        EXPECT_EQ (reopened.sound().oversampling(), session.factor) << session.folder;
+        EXPECT_EQ (reopened.sound().renderingOversampling(), session.rendering) << session.folder;
+    }
 
     // What is not a state of ours changes nothing, and says so.
+    const auto text = oldSessionText ("lv2-session-8x-low-latency.lv2");
+    const auto cutShort = text.substr (0, text.size() / 2);
     struct BadCase
     {
         const char* what;
-        StoredProperty property;
-        LV2_State_Status status;
+        std::string text;
     };
     // Texts whose count lies: JUCE's own reader would reserve what they claim (a
     // negative count wraps to 16 exabytes) and throw, or reserve 2 GB and go on.
-    const auto text = [&] (const std::string& value) { return StoredProperty {stored.key, stored.type, 0, value}; };
-    const auto cutShort = stored.value.substr (0, stored.value.size() / 2);
     const BadCase bad[] = {
-        {"no property", {urids ("urn:other"), urids (LV2_ATOM__String), 0, "x"}, LV2_STATE_ERR_NO_PROPERTY},
-        {"not text", {stored.key, urids (LV2_ATOM__Int), 0, stored.value}, LV2_STATE_ERR_BAD_TYPE},
-        {"not base 64", text (std::string ("no base 64 here", 16)), LV2_STATE_ERR_UNKNOWN},
-        {"base 64, not a state",
-         text (juce::MemoryBlock ("not a tree", 10).toBase64Encoding().toStdString() + '\0'),
-         LV2_STATE_ERR_UNKNOWN},
-        {"a negative count", text ("-1.AAAA"), LV2_STATE_ERR_UNKNOWN},
-        {"4 GB claimed", text ("4000000000.AAAA"), LV2_STATE_ERR_UNKNOWN},
-        {"more than any size", text ("99999999999999999999.AAAA"), LV2_STATE_ERR_UNKNOWN},
-        {"2 GB claimed", text ("2147483647.AAAA"), LV2_STATE_ERR_UNKNOWN},
-        {"more bytes claimed than there are",
-         text (std::to_string (stored.value.size()) + ".AAAA"),
-         LV2_STATE_ERR_UNKNOWN},
-        {"cut short", text (cutShort), LV2_STATE_ERR_UNKNOWN},
-        {"no count", text (stored.value.substr (stored.value.find ('.'))), LV2_STATE_ERR_UNKNOWN},
-        {"a count with a sign", text ("+" + stored.value), LV2_STATE_ERR_UNKNOWN},
-        {"no dot", text ("12"), LV2_STATE_ERR_UNKNOWN},
-        {"empty", text (""), LV2_STATE_ERR_UNKNOWN},
-        {"nothing at all", {stored.key, stored.type, 0, std::string()}, LV2_STATE_ERR_UNKNOWN},
+        {"not base 64", std::string ("no base 64 here", 16)},
+        {"base 64, not a state", juce::MemoryBlock ("not a tree", 10).toBase64Encoding().toStdString()},
+        {"a negative count", "-1.AAAA"},
+        {"4 GB claimed", "4000000000.AAAA"},
+        {"more than any size", "99999999999999999999.AAAA"},
+        {"2 GB claimed", "2147483647.AAAA"},
+        {"more bytes claimed than there are", std::to_string (text.size()) + ".AAAA"},
+        {"cut short", cutShort},
+        {"no count", text.substr (text.find ('.'))},
+        {"a count with a sign", "+" + text},
+        {"no dot", "12"},
+        {"empty", ""},
     };
     for (const auto& c : bad)
     {
         Lv2Host fresh;
         fresh.controls[fm] = 3.0f;
-        auto& processor = static_cast<TonvakAudioProcessor&> (fresh.plugin().getProcessor());
-        processor.setOversampling (4);
+        fresh.set (Lv2Ports::oversamplingSetting, 4);
         fresh.run (juce::AudioBuffer<float> (2, 16), 0, 16, false);
-        EXPECT_EQ (state.restore (fresh.instance, retrieveFrom, const_cast<StoredProperty*> (&c.property), 0, nullptr),
-                   c.status)
-            << c.what;
-        EXPECT_FLOAT_EQ (fresh.parameter (fm), 3.0f) << c.what;
-        EXPECT_EQ (processor.getOversampling(), 4) << c.what;
+        StoredState damaged;
+        damaged.putText (c.text);
+        EXPECT_EQ (restoreInto (fresh, damaged), LV2_STATE_ERR_UNKNOWN) << c.what;
+        fresh.run (juce::AudioBuffer<float> (2, 16), 0, 16, false);
+        EXPECT_EQ (fresh.value (fm), 3.0f) << c.what;
+        EXPECT_EQ (fresh.sound().oversampling(), 4) << c.what;
     }
+    StoredState notText;
+    notText.put (PIVOR_LV2_URI ":StateString", urids (LV2_ATOM__Int), text);
+    Lv2Host other;
+    EXPECT_EQ (restoreInto (other, notText), LV2_STATE_ERR_BAD_TYPE);
 }
 
 TEST (Lv2Plugin, TheStatesTextIsJucesBase64ReadAndWrittenAlike)
@@ -290,12 +434,11 @@ TEST (Lv2Plugin, WithoutAUriMapItPlaysWithNoStateAndNoNotifications)
         std::array<float, numParameters> controls {4.0f, 0.88f, 1.0f, 3.0f, 0.0f, 0.0f};
         for (std::size_t i = 0; i < numParameters; ++i)
             descriptor.connect_port (instance, Lv2Ports::controlPort (i), &controls[i]);
-        struct
-        {
-            LV2_Atom_Sequence sequence {{256, 0}, {0, 0}};
-            std::uint8_t room[256];
-        } notify;
-        descriptor.connect_port (instance, Lv2Ports::notify, &notify);
+        Sequence notify, control;
+        notify.offer (256);
+        control.clear();
+        descriptor.connect_port (instance, Lv2Ports::notify, notify.get());
+        descriptor.connect_port (instance, Lv2Ports::control, control.get());
         const auto signal = testSignal (2, 64 * 30);
         std::array<std::vector<float>, 2> in, out;
         descriptor.activate (instance);
@@ -317,15 +460,19 @@ TEST (Lv2Plugin, WithoutAUriMapItPlaysWithNoStateAndNoNotifications)
                              reference (in[(std::size_t) c][(std::size_t) n], 4.0f, 0.88f, 1.0f, 3.0f, false),
                              scalarTolerance);
         // Nothing was written to the notification port, which needs URIDs to type it.
-        EXPECT_EQ (notify.sequence.atom.type, 0u);
+        EXPECT_EQ (notify.get()->atom.type, 0u);
 
         const auto& state = *static_cast<const LV2_State_Interface*> (descriptor.extension_data (LV2_STATE__interface));
-        StoredProperty stored;
+        StoredState stored;
         EXPECT_EQ (state.save (instance, storeInto, &stored, 0, nullptr), LV2_STATE_ERR_NO_FEATURE);
         EXPECT_EQ (state.restore (instance, retrieveFrom, &stored, 0, nullptr), LV2_STATE_ERR_NO_FEATURE);
         descriptor.deactivate (instance);
         descriptor.cleanup (instance);
     }
+
+    // And a rate that is no rate makes no instance.
+    for (double rate : {0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), 1.0e300})
+        EXPECT_EQ (descriptor.instantiate (&descriptor, rate, "/unused", none), nullptr) << rate;
 }
 
 TEST (Lv2Plugin, TheEnabledPortIsTheHostsBypassWithACrossfade)
@@ -339,7 +486,7 @@ TEST (Lv2Plugin, TheEnabledPortIsTheHostsBypassWithACrossfade)
         float enabled = 1.0f;
         host.descriptor.connect_port (host.instance, Lv2Ports::enabled, &enabled);
         host.controls[drive] = 3.0f;
-        static_cast<TonvakAudioProcessor&> (host.plugin().getProcessor()).setOversampling (factor);
+        host.set (Lv2Ports::oversamplingSetting, factor);
         constexpr int length = 256, runs = 120, offAt = 40, onAt = 80;
         juce::AudioBuffer<float> signal (2, length * runs);
         for (int n = 0; n < signal.getNumSamples(); ++n)
@@ -367,84 +514,32 @@ TEST (Lv2Plugin, TheEnabledPortIsTheHostsBypassWithACrossfade)
     }
 }
 
-namespace
+TEST (Lv2Plugin, WhatPlaysAfterAnOldStateIsRestoredInEveryOrderOfTheHostsCalls)
 {
-const LV2_State_Interface& stateInterfaceOf (Lv2Host& host)
-{
-    return *static_cast<const LV2_State_Interface*> (host.extension (LV2_STATE__interface));
-}
-
-StoredProperty saveOf (Lv2Host& host)
-{
-    StoredProperty stored;
-    EXPECT_EQ (stateInterfaceOf (host).save (host.instance, storeInto, &stored, 0, nullptr), LV2_STATE_SUCCESS);
-    return stored;
-}
-
-LV2_State_Status restoreInto (Lv2Host& host, const StoredProperty& stored)
-{
-    return stateInterfaceOf (host).restore (
-        host.instance, retrieveFrom, const_cast<StoredProperty*> (&stored), 0, nullptr);
-}
-
-// The parameters' values in a saved property, in the table's order, read as JUCE's
-// parameter tree reads them: from the last child holding each id.
-std::array<float, numParameters> valuesIn (const StoredProperty& stored)
-{
+    // A state of the builds with JUCE inside holds the parameters too. A host keeps
+    // its ports' values beside the state, and those win; but where every port holds its
+    // default, the host kept none of its own (a session of the build on JUCE's own LV2
+    // wrapper, which had no control ports), and the state's values play.
+    // What the LV2 with JUCE inside saved (the processor's bytes as text), at Off so
+    // that the formula shows what plays.
+    StoredState today, wrapper;
+    ProcessorHarness saved;
+    const std::array<float, numParameters> savedValues {7.0f, 1.2f, 0.7f, 5.0f, 1.0f, 0.0f};
+    for (std::size_t i = 0; i < numParameters; ++i)
+        saved.set (parameterTable[i].id, savedValues[i]);
     juce::MemoryBlock bytes;
-    EXPECT_TRUE (bytes.fromBase64Encoding (juce::String (stored.value.c_str())));
-    const auto tree = juce::ValueTree::readFromData (bytes.getData(), bytes.getSize());
-    std::array<float, numParameters> values {};
-    values.fill (std::numeric_limits<float>::quiet_NaN());
-    for (const auto& child : tree)
-        for (std::size_t i = 0; i < numParameters; ++i)
-            if (child.getProperty ("id").toString() == parameterTable[i].id)
-                values[i] = (float) child.getProperty ("value");
-    return values;
-}
-
-// Runs 40 blocks, well past the knobs' ramp, and checks that the last one played the
-// given values.
-void expectPlays (Lv2Host& host, const std::array<float, numParameters>& v, const std::string& what)
-{
-    constexpr int length = 64, runs = 40;
-    const auto signal = testSignal (2, length * runs);
-    for (int run = 0; run < runs; ++run)
-        host.run (signal, run * length, length, false);
-    for (int c = 0; c < 2; ++c)
-        for (int n = 0; n < length; ++n)
-        {
-            const float x = signal.getSample (c, (runs - 1) * length + n);
-            ASSERT_NEAR (host.out[(std::size_t) c][(std::size_t) n],
-                         reference (x, v[drive], v[input], v[output], v[fm], v[algo] > 0.0f),
-                         scalarTolerance)
-                << what << ": channel " << c << " frame " << n;
-        }
-}
-} // namespace
-
-TEST (Lv2Plugin, WhatPlaysAfterARestoreInEveryOrderOfTheHostsCalls)
-{
-    // What instance A played through its ports and saved.
-    Lv2Host a;
-    a.controls = {7.0f, 1.2f, 0.7f, 5.0f, 1.0f, 0.0f};
-    a.run (juce::AudioBuffer<float> (2, 16), 0, 16, false);
-    const auto saved = saveOf (a);
-    const auto restored = valuesIn (saved);
-
-    // A session saved by the build on JUCE's LV2 wrapper: the same key and bytes, and
-    // no values for the ports that build did not have, so the host sets the defaults.
+    saved.processor.getStateInformation (bytes);
+    today.putText (StateText::encode (bytes.getData(), bytes.getSize()));
+    const auto todayValues = playing (savedValues);
     juce::MemoryBlock golden;
     ASSERT_TRUE (juce::File (PIVOR_TEST_DATA "/pivor-0.1.state").loadFileAsData (golden));
-    const StoredProperty fromTheWrapper {saved.key, saved.type, saved.flags, golden.toBase64Encoding().toStdString()};
-    const std::array<float, numParameters> goldenValues {7.25f, 1.22f, 0.7f, 12.8f, 1.0f, 0.0f};
+    wrapper.putText (golden.toBase64Encoding().toStdString());
+    const auto goldenValues = playing ({7.25f, 1.22f, 0.7f, 12.8f, 1.0f, 0.0f});
 
     std::array<float, numParameters> defaults {}, other {3.0f, 0.5f, 0.9f, 2.0f, 0.0f, 0.0f};
     for (std::size_t i = 0; i < numParameters; ++i)
         defaults[i] = parameterTable[i].defaultValue;
-    std::array<float, numParameters> otherPlays {};
-    for (std::size_t i = 0; i < numParameters; ++i)
-        otherPlays[i] = snapped (parameterTable[i].minimum, parameterTable[i].maximum, other[i]);
+    const auto otherPlays = playing (other);
 
     enum Step
     {
@@ -458,23 +553,18 @@ TEST (Lv2Plugin, WhatPlaysAfterARestoreInEveryOrderOfTheHostsCalls)
     {
         const char* what;
         std::vector<Step> steps;
-        const StoredProperty& state;
+        const StoredState& state;
         const std::array<float, numParameters>& plays;
     };
-    // The restored state plays where the host's ports hold nothing of their own (all
-    // at their defaults); where they hold values, those are the host's and they play.
     const Order orders[] = {
-        {"ports at the defaults, restore, run", {portsToDefaults, restore, run}, saved, restored},
-        {"restore, ports set to the defaults, run", {restore, portsToDefaults, run}, saved, restored},
-        {"run, restore, run", {run, restore, run}, saved, restored},
-        {"ports already equal, restore, run", {portsToRestored, restore, run}, saved, restored},
-        {"the JUCE wrapper's session: defaults, restore, run",
-         {portsToDefaults, restore, run},
-         fromTheWrapper,
-         goldenValues},
-        {"the JUCE wrapper's session, after a run", {run, restore, run}, fromTheWrapper, goldenValues},
-        {"ports set to values of the host's, restore, run", {portsToOther, restore, run}, saved, otherPlays},
-        {"run, restore, ports set to values of the host's, run", {run, restore, portsToOther, run}, saved, otherPlays},
+        {"ports at the defaults, restore, run", {portsToDefaults, restore, run}, today, todayValues},
+        {"restore, ports set to the defaults, run", {restore, portsToDefaults, run}, today, todayValues},
+        {"run, restore, run", {run, restore, run}, today, todayValues},
+        {"ports already equal, restore, run", {portsToRestored, restore, run}, today, todayValues},
+        {"the JUCE wrapper's session: defaults, restore, run", {portsToDefaults, restore, run}, wrapper, goldenValues},
+        {"the JUCE wrapper's session, after a run", {run, restore, run}, wrapper, goldenValues},
+        {"ports set to values of the host's, restore, run", {portsToOther, restore, run}, today, otherPlays},
+        {"run, restore, ports set to values of the host's, run", {run, restore, portsToOther, run}, today, otherPlays},
     };
 
     for (const auto& order : orders)
@@ -489,44 +579,160 @@ TEST (Lv2Plugin, WhatPlaysAfterARestoreInEveryOrderOfTheHostsCalls)
                 case portsToOther: b.controls = other; break;
                 case portsToRestored: b.controls = order.plays; break;
             }
-
         expectPlays (b, order.plays, order.what);
-        auto next = saveOf (b);
-        for (std::size_t i = 0; i < numParameters; ++i)
-            EXPECT_NEAR (valuesIn (next)[i], order.plays[i], 1.0e-6f) << order.what << ": " << parameterTable[i].id;
 
         // Once the host moves a port, the port wins.
         b.controls[fm] = 9.0f;
         auto moved = order.plays;
         moved[fm] = 9.0f;
         expectPlays (b, moved, std::string (order.what) + ", then FM moved");
-        next = saveOf (b);
-        for (std::size_t i = 0; i < numParameters; ++i)
-            EXPECT_NEAR (valuesIn (next)[i], moved[i], 1.0e-6f)
-                << order.what << ", then FM moved: " << parameterTable[i].id;
     }
 }
 
-TEST (Lv2Plugin, ASaveRightAfterTheHostMovesAPortHoldsTheNewValue)
+TEST (Lv2Plugin, TheSettingsAreSetWithPatchSetAndReported)
 {
-    // Ardour sets a plug-in's ports and saves its session before the plug-in next
-    // runs; when it reopens the session, the state restored is what plays.
-    Lv2Host a;
-    a.run (juce::AudioBuffer<float> (2, 16), 0, 16, false);
-    a.controls = {7.0f, 1.2f, 0.7f, 5.0f, 1.0f, 0.0f};
-    const auto saved = saveOf (a);
+    // As hosts' generic views send them: a value of any number type. A value not on
+    // offer changes nothing, and the setting is reported back all the same.
+    Lv2Host host;
+    const auto silence = juce::AudioBuffer<float> (2, 64);
+    host.run (silence, 0, 64, false);
+    // The first run after activation reports every setting and the sample rate.
+    EXPECT_EQ (host.reported (Lv2Ports::oversamplingSetting), 1);
+    EXPECT_EQ (host.reported (Lv2Ports::filtersSetting), 0);
+    EXPECT_EQ (host.reported (Lv2Ports::renderingSetting), 1);
+    ASSERT_EQ (host.reports.size(), 4u);
+    EXPECT_EQ (host.reports.back().kind, Lv2Messages::Message::sampleRate);
+    EXPECT_EQ (host.reports.back().value, sampleRate);
 
-    Lv2Host b;
-    b.controls = a.controls;
-    ASSERT_EQ (restoreInto (b, saved), LV2_STATE_SUCCESS);
-    expectPlays (b, valuesIn (saved), "reopened");
-    for (std::size_t i = 0; i < numParameters; ++i)
-        EXPECT_NEAR (
-            valuesIn (saved)[i], snapped (parameterTable[i].minimum, parameterTable[i].maximum, a.controls[i]), 1.0e-6f)
-            << parameterTable[i].id;
+    // patch:Set atoms as jalv (a Float), Ardour (an Int) and others write them.
+    const auto setting = urids ((uri + Lv2Ports::oversamplingKeySuffix).c_str());
+    const auto patchSet = [&] (LV2_URID type, const void* value, std::uint32_t size)
+    {
+        alignas (8) std::uint8_t atom[128] {};
+        auto* object = reinterpret_cast<LV2_Atom_Object*> (atom);
+        object->body = {0, urids (LV2_PATCH__Set)};
+        auto* p = reinterpret_cast<LV2_Atom_Property_Body*> (object + 1);
+        *p = {urids (LV2_PATCH__property), 0, {sizeof (LV2_URID), urids (LV2_ATOM__URID)}};
+        std::memcpy (p + 1, &setting, sizeof setting);
+        auto* v = reinterpret_cast<LV2_Atom_Property_Body*> (atom + sizeof (LV2_Atom_Object) + 24);
+        *v = {urids (LV2_PATCH__value), 0, {size, type}};
+        std::memcpy (v + 1, value, size);
+        object->atom = {(std::uint32_t) (sizeof (LV2_Atom_Object_Body) + 24 + Lv2Messages::padded (16 + size)),
+                        urids (LV2_ATOM__Object)};
+        host.control.append (atom, (std::uint32_t) sizeof (LV2_Atom) + object->atom.size);
+    };
+    const std::int32_t i8 = 8, i3 = 3;
+    const std::int64_t l16 = 16;
+    const float f32 = 32.0f, fHalf = 2.5f, fNan = std::numeric_limits<float>::quiet_NaN();
+    const double d4 = 4.0;
+    struct Case
+    {
+        const char* what;
+        std::function<void()> send;
+        int plays;
+        int stateChanges;
+    };
+    const Case cases[] = {
+        {"an Int", [&] { patchSet (urids (LV2_ATOM__Int), &i8, 4); }, 8, 1},
+        {"the same again", [&] { patchSet (urids (LV2_ATOM__Int), &i8, 4); }, 8, 0},
+        {"a Long", [&] { patchSet (urids (LV2_ATOM__Long), &l16, 8); }, 16, 1},
+        {"a Float", [&] { patchSet (urids (LV2_ATOM__Float), &f32, 4); }, 32, 1},
+        {"a Double", [&] { patchSet (urids (LV2_ATOM__Double), &d4, 8); }, 4, 1},
+        {"not on offer", [&] { patchSet (urids (LV2_ATOM__Int), &i3, 4); }, 4, 0},
+        {"between factors", [&] { patchSet (urids (LV2_ATOM__Float), &fHalf, 4); }, 4, 0},
+        {"not a number", [&] { patchSet (urids (LV2_ATOM__Float), &fNan, 4); }, 4, 0},
+        {"a String", [&] { patchSet (urids (LV2_ATOM__String), "8\0\0", 4); }, 4, 0},
+    };
+    for (const auto& c : cases)
+    {
+        c.send();
+        host.run (silence, 0, 64, false);
+        EXPECT_EQ (host.sound().oversampling(), c.plays) << c.what;
+        EXPECT_EQ (host.stateChanges, c.stateChanges) << c.what;
+        if (std::string (c.what) != "a String")
+            EXPECT_EQ (host.reported (Lv2Ports::oversamplingSetting), c.plays) << c.what;
+    }
 
-    // The save took the moves as the run would have: the next run plays them too.
-    expectPlays (a, valuesIn (saved), "the saved instance");
+    // The filters and the factor while rendering, each only as offered.
+    host.set (Lv2Ports::filtersSetting, 1);
+    host.set (Lv2Ports::renderingSetting, 8);
+    host.set (Lv2Ports::renderingSetting, 64);
+    host.run (silence, 0, 64, false);
+    EXPECT_EQ (host.sound().filters(), Oversampling::FilterKind::lowLatency);
+    EXPECT_EQ (host.sound().renderingOversampling(), 64);
+    EXPECT_EQ (host.stateChanges, 1) << "told once a run";
+
+    // patch:Get of everything, or of one setting.
+    alignas (8) std::uint8_t get[64];
+    host.control.append (get, messages.writeGet (get, sizeof get));
+    host.run (silence, 0, 64, false);
+    EXPECT_EQ (host.reported (Lv2Ports::oversamplingSetting), 4);
+    EXPECT_EQ (host.reported (Lv2Ports::filtersSetting), 1);
+    EXPECT_EQ (host.reported (Lv2Ports::renderingSetting), 64);
+    host.run (silence, 0, 64, false);
+    EXPECT_TRUE (host.reports.empty()) << "nothing to report";
+}
+
+TEST (Lv2Plugin, DamagedMessagesOnTheControlPortChangeNothing)
+{
+    // Whatever bytes the control port's events hold: sizes that run past the sequence
+    // or past an object, types and objects of others. Nothing changes and nothing is
+    // read outside the sequence the host wrote (the sanitizer build watches). (The
+    // sequence's own size is the host's word for how much it holds: nothing can check
+    // it.)
+    Lv2Host host;
+    const auto silence = juce::AudioBuffer<float> (2, 64);
+    host.run (silence, 0, 64, false);
+    alignas (8) std::uint8_t good[128];
+    const auto size = messages.writeSet (good, sizeof good, Lv2Ports::oversamplingSetting, 8);
+    ASSERT_GT (size, 0u);
+
+    const auto withEvent = [&] (const std::function<void (LV2_Atom_Object&)>& damage)
+    {
+        host.control.clear();
+        host.control.append (good, size);
+        auto* event = reinterpret_cast<LV2_Atom_Event*> (host.control.bytes.data() + sizeof (LV2_Atom_Sequence));
+        damage (*reinterpret_cast<LV2_Atom_Object*> (&event->body));
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> damage;
+    };
+    const Case cases[] = {
+        {"the event runs past the sequence", [&] { withEvent ([] (LV2_Atom_Object& o) { o.atom.size = 4000; }); }},
+        {"a property runs past its object",
+         [&]
+         {
+             withEvent ([] (LV2_Atom_Object& o)
+                        { reinterpret_cast<LV2_Atom_Property_Body*> (&o + 1)->value.size = 0x7fffffffu; });
+         }},
+        {"an object too small for its body", [&] { withEvent ([] (LV2_Atom_Object& o) { o.atom.size = 4; }); }},
+        {"not an object", [&] { withEvent ([] (LV2_Atom_Object& o) { o.atom.type = urids (LV2_ATOM__Int); }); }},
+        {"another object", [&] { withEvent ([] (LV2_Atom_Object& o) { o.body.otype = urids ("urn:other"); }); }},
+        {"a property of another",
+         [&]
+         {
+             withEvent (
+                 [] (LV2_Atom_Object& o) {
+                     reinterpret_cast<LV2_URID*> (reinterpret_cast<LV2_Atom_Property_Body*> (&o + 1) + 1)[0] =
+                         urids ("urn:other");
+                 });
+         }},
+        {"not a sequence",
+         [&]
+         {
+             withEvent ([] (LV2_Atom_Object&) {});
+             host.control.get()->atom.type = 0;
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        c.damage();
+        host.descriptor.run (host.instance, 0);
+        EXPECT_EQ (host.sound().oversampling(), 1) << c.what;
+    }
+    host.control.clear();
 }
 
 TEST (Lv2Plugin, TheLatencyPortAndTheStateCarryTheOversampling)
@@ -535,8 +741,8 @@ TEST (Lv2Plugin, TheLatencyPortAndTheStateCarryTheOversampling)
     a.run (juce::AudioBuffer<float> (2, 16), 0, 16, false);
     EXPECT_EQ (a.latency, 0.0f);
 
-    // Chosen on the editor's menu; the next run reports the filters' latency.
-    static_cast<TonvakAudioProcessor&> (a.plugin().getProcessor()).setOversampling (8);
+    // Chosen on a host's view; the run reports the filters' latency.
+    a.set (Lv2Ports::oversamplingSetting, 8);
     a.run (juce::AudioBuffer<float> (2, 16), 0, 16, false);
     EXPECT_EQ (a.latency, (float) Oversampling::latencyOf (8));
 
@@ -555,76 +761,38 @@ TEST (Lv2Plugin, TheLatencyPortAndTheStateCarryTheOversampling)
                 << "channel " << c << " frame " << n;
 }
 
-TEST (Lv2Plugin, TheNotifyPortTellsTheHostWhenTheOversamplingIsChosen)
+TEST (Lv2Plugin, TheNotifyPortTellsTheHostWhenASettingChanges)
 {
-    // The notification output as a host offers it: an atom sequence whose size says how
-    // much room it has. After each run it holds what the plug-in wrote.
-    struct
-    {
-        LV2_Atom_Sequence sequence;
-        std::uint8_t room[256];
-    } notify;
-    const auto offer = [&] (std::uint32_t room)
-    {
-        notify.sequence.atom.type = 0;
-        notify.sequence.atom.size = room;
-    };
-    const auto stateChanges = [&]
-    {
-        EXPECT_EQ (notify.sequence.atom.type, urids (LV2_ATOM__Sequence));
-        // Each event: its time and atom header, then its body, padded to 8 bytes.
-        int count = 0;
-        const auto* bytes = reinterpret_cast<const std::uint8_t*> (&notify.sequence.body);
-        for (std::uint32_t at = sizeof (LV2_Atom_Sequence_Body); at < notify.sequence.atom.size;)
-        {
-            const auto* event = reinterpret_cast<const LV2_Atom_Event*> (bytes + at);
-            EXPECT_EQ (event->body.type, urids (LV2_ATOM__Object));
-            const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
-            EXPECT_EQ (object->body.otype, urids (LV2_STATE__StateChanged));
-            at += (std::uint32_t) sizeof (LV2_Atom_Event) + ((event->body.size + 7u) & ~7u);
-            ++count;
-        }
-        return count;
-    };
-    constexpr std::uint32_t plenty = sizeof (notify) - sizeof (LV2_Atom);
-
     Lv2Host host;
-    host.descriptor.connect_port (host.instance, Lv2Ports::notify, &notify);
     const auto signal = testSignal (2, 64);
-    auto& processor = static_cast<TonvakAudioProcessor&> (host.plugin().getProcessor());
+    host.run (signal, 0, 64, false);
+    EXPECT_EQ (host.stateChanges, 0);
 
-    offer (plenty);
+    // Chosen on the UI: the run tells the host, once.
+    host.set (Lv2Ports::oversamplingSetting, 16);
     host.run (signal, 0, 64, false);
-    EXPECT_EQ (stateChanges(), 0);
+    EXPECT_EQ (host.stateChanges, 1);
+    host.run (signal, 0, 64, false);
+    EXPECT_EQ (host.stateChanges, 0);
 
-    // Chosen on the editor's menu: the next run tells the host, once.
-    processor.setOversampling (16);
-    offer (plenty);
+    // With no room for the events the news waits for a run that has room.
+    host.set (Lv2Ports::oversamplingSetting, 4);
+    host.notify.offer (sizeof (LV2_Atom_Sequence_Body));
+    host.descriptor.run (host.instance, 64);
+    host.control.clear();
+    EXPECT_EQ (host.notify.get()->atom.size, sizeof (LV2_Atom_Sequence_Body));
     host.run (signal, 0, 64, false);
-    EXPECT_EQ (stateChanges(), 1);
-    offer (plenty);
-    host.run (signal, 0, 64, false);
-    EXPECT_EQ (stateChanges(), 0);
-
-    // With no room for the event the news waits for a run that has room.
-    processor.setOversampling (4);
-    offer (sizeof (LV2_Atom_Sequence_Body));
-    host.run (signal, 0, 64, false);
-    EXPECT_EQ (stateChanges(), 0);
-    offer (plenty);
-    host.run (signal, 0, 64, false);
-    EXPECT_EQ (stateChanges(), 1);
+    EXPECT_EQ (host.stateChanges, 1);
+    EXPECT_EQ (host.reported (Lv2Ports::oversamplingSetting), 4);
 
     // A restored state is the host's own: nothing to tell.
     const auto saved = saveOf (host);
-    processor.setOversampling (1);
-    offer (plenty);
+    host.set (Lv2Ports::oversamplingSetting, 1);
     host.run (signal, 0, 64, false);
     ASSERT_EQ (restoreInto (host, saved), LV2_STATE_SUCCESS);
-    EXPECT_EQ (processor.getOversampling(), 4);
-    offer (plenty);
+    EXPECT_EQ (host.sound().oversampling(), 4);
     host.run (signal, 0, 64, false);
-    EXPECT_EQ (stateChanges(), 0);
+    EXPECT_EQ (host.stateChanges, 0);
 }
 
 TEST (Lv2Plugin, TheFreeWheelingPortSwitchesToTheRenderingFactor)
@@ -633,9 +801,8 @@ TEST (Lv2Plugin, TheFreeWheelingPortSwitchesToTheRenderingFactor)
     // for rendering plays, and the latency port says so. Unconnected, the port counts as
     // real time.
     Lv2Host host;
-    auto& processor = static_cast<TonvakAudioProcessor&> (host.plugin().getProcessor());
-    processor.setOversampling (8);
-    processor.setRenderingOversampling (32);
+    host.set (Lv2Ports::oversamplingSetting, 8);
+    host.set (Lv2Ports::renderingSetting, 32);
     const auto signal = testSignal (2, 256);
     host.run (signal, 0, 256, false);
     EXPECT_EQ (host.latency, (float) Oversampling::latencyOf (8));
@@ -699,6 +866,7 @@ TEST (Lv2Plugin, EachOutputGetsItsOwnInputsResultHoweverTheBuffersAreConnected)
                     host.instance, Lv2Ports::firstAudioOutput + c, buffer (connection.out[c]));
             }
             {
+                host.notify.offer (1024);
                 ScopedAllocationCounter counter;
                 host.descriptor.run (host.instance, length);
                 EXPECT_EQ (counter.count(), 0) << connection.what;
@@ -716,4 +884,111 @@ TEST (Lv2Plugin, EachOutputGetsItsOwnInputsResultHoweverTheBuffersAreConnected)
                         << n;
                 }
         }
+}
+
+TEST (Lv2Plugin, PlaysBitForBitWhatTheProcessorPlays)
+{
+    // The JUCE processor, as the VST3 and the app play it, and the LV2's sound side by
+    // side on the same input, block by block: the same parameter moves (on the
+    // processor as a host sets a parameter, on the LV2 as its ports), the same
+    // oversampling choices, the host's bypass, free-wheeling and a restart. Every
+    // sample, the latency and each notice that the state changed must be the same.
+    struct Block
+    {
+        int length;
+        std::vector<std::pair<Control, float>> moves;
+        std::vector<std::pair<Lv2Ports::Setting, int>> settings;
+        bool hostBypassed = false, freeWheeling = false, restart = false;
+    };
+    using S = Lv2Ports::Setting;
+    std::vector<Block> blocks = {
+        {1, {}, {}},                               // the start-up ramp, a frame at a time
+        {37, {{drive, 6.3f}, {input, 1.21f}}, {}}, // a move mid-ramp, values that snap
+        {512, {{fm, 7.77f}, {algo, 1.0f}}, {}},    // algorithm 2
+        {256, {}, {{S::oversamplingSetting, 8}}},  // to 8x, a transition
+        {1000, {{output, 0.42f}}, {}},
+        {64, {{bypass, 1.0f}}, {{S::filtersSetting, 1}}}, // Bypass, and the filters change
+        {300, {{bypass, 0.0f}}, {}},
+        {128, {}, {}, true}, // the host's bypass
+        {128, {}, {}, true},
+        {700, {}, {{S::renderingSetting, 32}}, false, true}, // an export
+        {4096, {{drive, 10.0f}, {fm, 18.0f}}, {}, false, true},
+        {200, {}, {{S::oversamplingSetting, 1}}},                      // back to Off
+        {333, {{algo, 0.4f}, {input, 9.0f}}, {}},                      // out of range
+        {512, {}, {{S::oversamplingSetting, 64}}, false, false, true}, // a restart at 64x
+        {2048, {{drive, 2.0f}}, {}},
+    };
+    const int total =
+        std::accumulate (blocks.begin(), blocks.end(), 0, [] (int sum, const Block& b) { return sum + b.length; });
+    const auto signal = testSignal (2, total);
+
+    ProcessorHarness h;
+    struct Listener : juce::AudioProcessorListener
+    {
+        int stateChanges = 0;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            stateChanges += details.nonParameterStateChanged ? 1 : 0;
+        }
+    } listener;
+    h.processor.addListener (&listener);
+    h.prepare (sampleRate, 512);
+
+    Lv2Host host;
+    float enabled = 1.0f, freeWheeling = 0.0f;
+    host.descriptor.connect_port (host.instance, Lv2Ports::enabled, &enabled);
+    host.descriptor.connect_port (host.instance, Lv2Ports::freeWheeling, &freeWheeling);
+
+    int start = 0;
+    for (std::size_t b = 0; b < blocks.size(); ++b)
+    {
+        const auto& block = blocks[b];
+        if (block.restart)
+        {
+            h.processor.prepareToPlay (sampleRate, 512);
+            host.descriptor.deactivate (host.instance);
+            host.descriptor.activate (host.instance);
+        }
+        for (const auto& [control, value] : block.moves)
+        {
+            h.set (parameterTable[(std::size_t) control].id, value);
+            host.controls[(std::size_t) control] = value;
+        }
+        listener.stateChanges = 0;
+        for (const auto& [setting, value] : block.settings)
+        {
+            host.set (setting, value);
+            if (setting == S::oversamplingSetting)
+                h.processor.setOversampling (value);
+            else if (setting == S::filtersSetting)
+                h.processor.setOversamplingFilters (value == 1 ? Oversampling::FilterKind::lowLatency
+                                                               : Oversampling::FilterKind::linearPhase);
+            else
+                h.processor.setRenderingOversampling (value);
+        }
+        h.processor.setNonRealtime (block.freeWheeling);
+        freeWheeling = block.freeWheeling ? 1.0f : 0.0f;
+        enabled = block.hostBypassed ? 0.0f : 1.0f;
+
+        juce::AudioBuffer<float> buffer (2, block.length);
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, signal, c, start, block.length);
+        if (block.hostBypassed)
+            h.processor.processBlockBypassed (buffer, h.midi);
+        else
+            h.process (buffer);
+        host.run (signal, start, block.length, false);
+
+        for (int c = 0; c < 2; ++c)
+            ASSERT_EQ (std::memcmp (buffer.getReadPointer (c),
+                                    host.out[(std::size_t) c].data(),
+                                    (std::size_t) block.length * sizeof (float)),
+                       0)
+                << "block " << b << ", channel " << c;
+        EXPECT_EQ (host.latency, (float) h.processor.latencyInUse()) << "block " << b;
+        EXPECT_EQ (host.stateChanges, std::min (listener.stateChanges, 1)) << "block " << b;
+        start += block.length;
+    }
+    h.processor.removeListener (&listener);
 }
