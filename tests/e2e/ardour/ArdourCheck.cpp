@@ -21,9 +21,6 @@
 //       prints the delay of the factor's filters
 //   ArdourCheck complete EXPORT.wav
 //       succeeds when the file is a whole float WAV (an export that finished)
-//   ArdourCheck user-preset FOLDER LABEL URI FACTOR RENDERING
-//       an LV2 user preset bundle in FOLDER that sets only the oversampling, for
-//       playback and for rendering (Ardour lists it beside the factory presets)
 //   ArdourCheck oversampled-chunk CHUNK FACTOR RENDERING
 //       changes, in place, the oversampling held by CHUNK, a VST3 plug-in's state as
 //       Ardour keeps it in a session (the VST3 preset file format: a header, chunks, a
@@ -580,31 +577,6 @@ int checkLatency (int factor, const std::string& path)
     return reported == expected ? 0 : 1;
 }
 
-// A user's LV2 preset of the oversampling alone, as a bundle of its own.
-int lv2Preset (const std::string& folder, const std::string& label, const std::string& uri, int factor, int rendering)
-{
-    const auto bundle = juce::File (folder).getChildFile ("pivor-user-preset.lv2");
-    bundle.createDirectory();
-    const std::string preset = uri + "#user-preset";
-    const auto manifest = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-                          "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-                          "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n\n<" +
-                          preset + "> a pset:Preset ;\n    lv2:appliesTo <" + uri +
-                          "> ;\n    rdfs:seeAlso <preset.ttl> .\n";
-    const auto description = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-                             "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-                             "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
-                             "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n<" +
-                             preset + "> a pset:Preset ;\n    lv2:appliesTo <" + uri + "> ;\n    rdfs:label \"" +
-                             label + "\" ;\n    state:state [\n        <" + uri + "#oversampling> " +
-                             std::to_string (factor) + " ;\n        <" + uri + "#renderingOversampling> " +
-                             std::to_string (rendering) + "\n    ] .\n";
-    return bundle.getChildFile ("manifest.ttl").replaceWithText (manifest) &&
-                   bundle.getChildFile ("preset.ttl").replaceWithText (description)
-               ? 0
-               : 1;
-}
-
 // The chunk list of a VST3 state or preset: from the header's offset, "List", a count,
 // then each chunk's id, offset and size, little-endian.
 struct StateChunk
@@ -690,7 +662,7 @@ int oversampledChunk (const std::string& path, int factor, int rendering)
 
 int usage()
 {
-    std::printf ("usage: ArdourCheck host-values|signal|controls|compare|latency|latency-of|complete|user-preset|"
+    std::printf ("usage: ArdourCheck host-values|signal|controls|compare|latency|latency-of|complete|"
                  "oversampled-chunk ... (see the source)\n");
     return 2;
 }
@@ -722,8 +694,6 @@ int main (int argc, char** argv)
         return std::printf ("%d\n", PivorItself::latencyOf (std::atoi (argv[2]))) > 0 ? 0 : 1;
     if (command == "complete" && argc == 3)
         return complete (argv[2]);
-    if (command == "user-preset" && argc == 7)
-        return lv2Preset (argv[2], argv[3], argv[4], std::atoi (argv[5]), std::atoi (argv[6]));
     if (command == "oversampled-chunk" && argc == 5)
         return oversampledChunk (argv[2], std::atoi (argv[3]), std::atoi (argv[4]));
     return usage();

@@ -33,7 +33,6 @@ from checks import CheckFailed, Verdict  # noqa: E402  (tests/helpers)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCANNER = "/usr/lib/ardour7/ardour-vst3-scanner"
-USER_PRESET = "Pivor test oversampling"
 # A factory preset (processor/Presets.h): its name, its six values and its factor.
 FACTORY_PRESET = ("Bell Fold", "3 0.7 0.88 4 1 0", 8)
 # How many runs of a step an export crash of Ardour's may take, and how long one may run.
@@ -282,15 +281,6 @@ class Run:
             self.verdict.passed("%s (%s): %d checks" % (label, values, checks))
         shutil.rmtree(folder)  # a session and its renders take a few megabytes
 
-    def write_user_preset(self):
-        """An LV2 user preset choosing OVERSAMPLING for playback and RENDERING for
-        rendering, where Ardour looks for presets: a bundle of its own on LV2_PATH,
-        holding only those settings."""
-        result = subprocess.run([self.checker, "user-preset", os.path.join(self.work, "lv2"), USER_PRESET, self.plugin,
-                                 str(OVERSAMPLING), str(RENDERING)], capture_output=True, text=True)
-        if result.returncode != 0:
-            raise CheckFailed("writing the user preset: " + result.stdout + result.stderr)
-
     def oversample_saved_session(self, session_dir):
         """The VST3's oversampling put into a saved session's state of Pivor (the
         chunk Ardour keeps, base 64 in the session file), as a session saved after a
@@ -314,8 +304,8 @@ class Run:
 
     def chosen_session(self):
         """Oversampling, a setting that a host keeps only inside Pivor's state. In the LV2
-        chosen while the session runs (a user preset that chooses it, loaded as Ardour's
-        preset menu loads one: headless Ardour shows no panel to click), Ardour reports
+        chosen while the session runs on Ardour's generic controls (the LV2 parameters'
+        property controls: headless Ardour shows no panel to click), Ardour reports
         the new latency; in the VST3 put into the saved session's state. Saved, the session
         reopens with the factor, its latency reported and made up for, through Ardour's
         own next save too. A factor for rendering is chosen with it: Ardour's exports run
@@ -332,8 +322,8 @@ class Run:
         latency = subprocess.run([self.checker, "latency-of", str(OVERSAMPLING)], capture_output=True, text=True,
                                  check=True).stdout.strip()
         if self.format == "LV2":
-            self.write_user_preset()
-            session_dir, chosen = self.create(folder, label, values, "choose", extra=[latency, USER_PRESET])
+            session_dir, chosen = self.create(folder, label, values, "choose",
+                                              extra=[latency, str(OVERSAMPLING), str(RENDERING)])
             self.check(True, "%s while the session plays: Ardour reports the playback factor's latency" % label,
                        "latency", str(OVERSAMPLING), os.path.join(chosen, "latency-chosen.txt"))
         else:

@@ -7,12 +7,13 @@
 --     the host values V0..V5 (controls-set.txt), then saved and exported (create.wav);
 --     with PRESET, that factory preset is then loaded as Ardour's preset menu loads
 --     it, and the controls and latency read (controls-preset.txt)
---   session.lua choose SESSION OUT FORMAT PLUGIN CHECKER V0 .. V5 LATENCY PRESET
---     as create, but instead of exporting, the session running, the user preset named
---     PRESET (one that chooses oversampling) is loaded as Ardour's preset menu loads
---     it, until Ardour reports LATENCY for it (chosen.txt: after how long); the
---     controls and latency (controls-chosen.txt), then saved again. With PRESET "-"
---     nothing is loaded: the session is only saved
+--   session.lua choose SESSION OUT FORMAT PLUGIN CHECKER V0 .. V5 LATENCY FACTOR RENDERING
+--     as create, but instead of exporting, the session running, the LV2's oversampling
+--     is chosen on Ardour's generic controls (its property controls for the plug-in's
+--     LV2 parameters): FACTOR for playback, RENDERING when rendering, until Ardour
+--     reports LATENCY for it (chosen.txt: after how long); the controls and latency
+--     (controls-chosen.txt), then saved again. With FACTOR "-" nothing is chosen: the
+--     session is only saved
 --   session.lua reopen SESSION OUT FORMAT PLUGIN CHECKER BYPASS
 --     the saved session loaded again: its controls (controls-reopened.txt), saved and
 --     exported (reopen.wav); with BYPASS 1 also exported with the plug-in bypassed by
@@ -184,11 +185,22 @@ if mode ~= "reopen" then
 		local latency = tonumber(arg[13])
 		local waited = 0
 		if arg[14] ~= "-" then
-			local plugin = insert:plugin(0)
-			local preset = plugin:preset_by_label(arg[14])
-			assert(preset, "Ardour lists no preset named " .. arg[14])
-			assert(plugin:load_preset(preset), "loading the preset " .. arg[14])
-			plugin = nil
+			-- Ardour names the control of an LV2 parameter "property-" and its URI.
+			local settings = {[plugin_id .. "#oversampling"] = tonumber(arg[14]),
+			                  [plugin_id .. "#renderingOversampling"] = tonumber(arg[15])}
+			local set = 0
+			local automatable = insert:to_automatable()
+			for parameter in automatable:all_automatable_params():iter() do
+				local control = automatable:automation_control(parameter, false)
+				local value = settings[string.gsub(control:name(), "^property%-", "")]
+				if value and control:name():sub(1, 9) == "property-" then
+					control:set_value(value, NO_GROUP)
+					set = set + 1
+				end
+				control = nil
+			end
+			automatable = nil
+			assert(set == 2, "Ardour shows " .. set .. " of the two oversampling settings as controls")
 		else
 			waited = 1000
 		end
