@@ -113,6 +113,69 @@ juce::String runHost (const juce::StringArray& arguments, int* status)
     *status = (int) host.getExitCode();
     return log;
 }
+
+// A fresh instance as a host makes one from a saved session or a preset: its controls
+// at their defaults, activated, then the state restored, the ports' values and the
+// plug-in's own state.
+struct RestoredInstance
+{
+    const LilvPlugin* plugin;
+    std::vector<float> ports;
+    float latency = -1.0f;
+    LilvInstance* instance;
+
+    RestoredInstance (const LilvPlugin* p, const LilvState* state, const LV2_Feature* const* features)
+        : plugin (p),
+          ports (lilv_plugin_get_num_ports (p)),
+          instance (lilv_plugin_instantiate (p, sampleRate, features))
+    {
+        std::vector<float> minimum (ports.size()), maximum (ports.size());
+        lilv_plugin_get_port_ranges_float (plugin, minimum.data(), maximum.data(), ports.data());
+        for (std::uint32_t c = Lv2Ports::firstControl; c < Lv2Ports::latency; ++c)
+            lilv_instance_connect_port (instance, c, &ports[c]);
+        lilv_instance_connect_port (instance, Lv2Ports::latency, &latency);
+        lilv_instance_activate (instance);
+        PresetPorts restoredPorts {plugin, ports};
+        lilv_state_restore (state, instance, setPortValue, &restoredPorts, 0, features);
+    }
+
+    ~RestoredInstance()
+    {
+        lilv_instance_deactivate (instance);
+        lilv_instance_free (instance);
+    }
+
+    float control (std::size_t parameter) const { return ports[Lv2Ports::controlPort (parameter)]; }
+
+    // Runs 40 blocks of the test signal through the instance and the processor: every
+    // sample the same.
+    void expectPlaysAs (ProcessorHarness& h, const std::string& what)
+    {
+        h.prepare (sampleRate, blockSize);
+        const auto input = testSignal (2, blockSize * 40);
+        std::array<std::vector<float>, 2> in, out;
+        for (int block = 0; block < 40; ++block)
+        {
+            juce::AudioBuffer<float> expected (2, blockSize);
+            for (std::uint32_t c = 0; c < 2; ++c)
+            {
+                in[c].assign (input.getReadPointer ((int) c, block * blockSize),
+                              input.getReadPointer ((int) c, block * blockSize) + blockSize);
+                out[c].assign ((std::size_t) blockSize, 0.0f);
+                lilv_instance_connect_port (instance, Lv2Ports::firstAudioInput + c, in[c].data());
+                lilv_instance_connect_port (instance, Lv2Ports::firstAudioOutput + c, out[c].data());
+                expected.copyFrom ((int) c, 0, in[c].data(), blockSize);
+            }
+            lilv_instance_run (instance, (std::uint32_t) blockSize);
+            h.process (expected);
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ (
+                    std::memcmp (out[(std::size_t) c].data(), expected.getReadPointer (c), blockSize * sizeof (float)),
+                    0)
+                    << what << ", block " << block << " channel " << c;
+        }
+    }
+};
 } // namespace
 
 TEST (Lv2Host, MetadataOffersEveryParameterAsAControlPort)
@@ -407,7 +470,6 @@ TEST (Lv2Host, SessionsSavedByTheLv2WithJuceInsideRestoreThroughLilv)
     const TheBundle loaded;
     const auto* plugin = loaded.plugin;
     ASSERT_NE (plugin, nullptr);
-    const auto input = testSignal (2, blockSize * 40);
     for (const auto& session : sessions)
     {
         const auto path =
@@ -416,50 +478,15 @@ TEST (Lv2Host, SessionsSavedByTheLv2WithJuceInsideRestoreThroughLilv)
         ASSERT_NE (state, nullptr) << session.folder;
 
         const LV2_Feature* features[] = {&urids.feature, nullptr};
-        auto* instance = lilv_plugin_instantiate (plugin, sampleRate, features);
-        ASSERT_NE (instance, nullptr);
-        std::vector<float> ports (lilv_plugin_get_num_ports (plugin)), minimum (ports.size()), maximum (ports.size());
-        lilv_plugin_get_port_ranges_float (plugin, minimum.data(), maximum.data(), ports.data());
-        for (std::uint32_t c = Lv2Ports::firstControl; c < Lv2Ports::latency; ++c)
-            lilv_instance_connect_port (instance, c, &ports[c]);
-        float latency = -1.0f;
-        lilv_instance_connect_port (instance, Lv2Ports::latency, &latency);
-        lilv_instance_activate (instance);
-        PresetPorts sessionPorts {plugin, ports};
-        lilv_state_restore (state, instance, setPortValue, &sessionPorts, 0, features);
-
+        RestoredInstance restored (plugin, state, features);
         ProcessorHarness h;
         for (std::size_t i = 0; i < numParameters; ++i)
-            h.set (parameterTable[i].id, ports[Lv2Ports::controlPort (i)]);
+            h.set (parameterTable[i].id, restored.control (i));
         h.processor.setOversampling (session.factor);
         h.processor.setOversamplingFilters (session.kind);
         h.processor.setRenderingOversampling (session.rendering);
-        h.prepare (sampleRate, blockSize);
-
-        std::array<std::vector<float>, 2> in, out;
-        for (int block = 0; block < 40; ++block)
-        {
-            juce::AudioBuffer<float> expected (2, blockSize);
-            for (std::uint32_t c = 0; c < 2; ++c)
-            {
-                in[c].assign (input.getReadPointer ((int) c, block * blockSize),
-                              input.getReadPointer ((int) c, block * blockSize) + blockSize);
-                out[c].assign ((std::size_t) blockSize, 0.0f);
-                lilv_instance_connect_port (instance, Lv2Ports::firstAudioInput + c, in[c].data());
-                lilv_instance_connect_port (instance, Lv2Ports::firstAudioOutput + c, out[c].data());
-                expected.copyFrom ((int) c, 0, in[c].data(), blockSize);
-            }
-            lilv_instance_run (instance, (std::uint32_t) blockSize);
-            h.process (expected);
-            for (int c = 0; c < 2; ++c)
-                ASSERT_EQ (
-                    std::memcmp (out[(std::size_t) c].data(), expected.getReadPointer (c), blockSize * sizeof (float)),
-                    0)
-                    << session.folder << ", block " << block << " channel " << c;
-        }
-        EXPECT_EQ (latency, (float) Oversampling::latencyOf (session.factor, session.kind)) << session.folder;
-        lilv_instance_deactivate (instance);
-        lilv_instance_free (instance);
+        restored.expectPlaysAs (h, session.folder);
+        EXPECT_EQ (restored.latency, (float) Oversampling::latencyOf (session.factor, session.kind)) << session.folder;
         lilv_state_free (state);
     }
 }
@@ -593,54 +620,20 @@ TEST (Lv2Host, TheFactoryPresetsAreListedAndPlayAsThePanelsMenuPlaysThem)
     }
     ASSERT_EQ (byLabel.size(), PresetList::factory.size());
 
-    const auto input = testSignal (2, blockSize * 40);
     for (const auto& preset : PresetList::factory)
     {
         ASSERT_EQ (byLabel.count (preset.name), 1u) << preset.name;
         auto* state = lilv_state_new_from_world (world, &urids.map, byLabel[preset.name]);
         ASSERT_NE (state, nullptr) << preset.name;
 
-        const LV2_Feature* features[] = {&urids.feature, nullptr};
-        auto* instance = lilv_plugin_instantiate (plugin, sampleRate, features);
-        ASSERT_NE (instance, nullptr);
-        std::vector<float> ports (lilv_plugin_get_num_ports (plugin)), minimum (ports.size()), maximum (ports.size());
-        lilv_plugin_get_port_ranges_float (plugin, minimum.data(), maximum.data(), ports.data());
-        for (std::uint32_t c = Lv2Ports::firstControl; c < Lv2Ports::latency; ++c)
-            lilv_instance_connect_port (instance, c, &ports[c]);
-        float latency = 0.0f;
-        lilv_instance_connect_port (instance, Lv2Ports::latency, &latency);
-        lilv_instance_activate (instance);
-        PresetPorts presetPorts {plugin, ports};
-        lilv_state_restore (state, instance, setPortValue, &presetPorts, 0, features);
-
         // The processor with the preset applied as the panel's menu applies it.
+        const LV2_Feature* features[] = {&urids.feature, nullptr};
+        RestoredInstance restored (plugin, state, features);
         ProcessorHarness h;
         h.processor.applyPreset (preset);
-        h.prepare (sampleRate, blockSize);
-
-        std::array<std::vector<float>, 2> in, out;
-        for (int block = 0; block < 40; ++block)
-        {
-            juce::AudioBuffer<float> expected (2, blockSize);
-            for (std::uint32_t c = 0; c < 2; ++c)
-            {
-                in[c].assign (input.getReadPointer ((int) c, block * blockSize),
-                              input.getReadPointer ((int) c, block * blockSize) + blockSize);
-                out[c].assign ((std::size_t) blockSize, 0.0f);
-                lilv_instance_connect_port (instance, Lv2Ports::firstAudioInput + c, in[c].data());
-                lilv_instance_connect_port (instance, Lv2Ports::firstAudioOutput + c, out[c].data());
-                expected.copyFrom ((int) c, 0, in[c].data(), blockSize);
-            }
-            lilv_instance_run (instance, (std::uint32_t) blockSize);
-            h.process (expected);
-            for (int c = 0; c < 2; ++c)
-                for (int n = 0; n < blockSize; ++n)
-                    ASSERT_NEAR (out[(std::size_t) c][(std::size_t) n], expected.getSample (c, n), 1.0e-6f)
-                        << preset.name << ", block " << block << " channel " << c << " frame " << n;
-        }
-        EXPECT_EQ (latency, (float) Oversampling::latencyOf (preset.oversampling, preset.filters)) << preset.name;
-        lilv_instance_deactivate (instance);
-        lilv_instance_free (instance);
+        restored.expectPlaysAs (h, preset.name);
+        EXPECT_EQ (restored.latency, (float) Oversampling::latencyOf (preset.oversampling, preset.filters))
+            << preset.name;
         lilv_state_free (state);
     }
     lilv_nodes_free (presets);
