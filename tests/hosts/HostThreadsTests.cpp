@@ -303,7 +303,8 @@ TEST (HostThreads, Lv2EditorsOpenAndCloseAndInstancesComeAndGoWhileAutomationRun
 
     long editors = 0, instances = 0;
     const auto end = juce::Time::getMillisecondCounterHiRes() + 1000.0 * secondsToRun();
-    while (juce::Time::getMillisecondCounterHiRes() < end)
+    // For the time given, and three editors at least however slow the build.
+    while (juce::Time::getMillisecondCounterHiRes() < end || editors < 3)
     {
         LV2UI_Widget widget = nullptr;
         auto* ui =

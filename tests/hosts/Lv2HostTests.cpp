@@ -417,10 +417,16 @@ TEST (Lv2Host, TheSoundBinaryNeedsOnlyTheRuntimeAndPlaysWithoutADisplay)
     const juce::File binary (PIVOR_LV2_FOLDER "/Pivor.lv2/Pivor.so");
     const auto needed = neededBy (binary);
     ASSERT_FALSE (needed.empty());
+#if PIVOR_SANITIZED
+    // The sanitizers' builds carry their run-time and their instrumentation.
+    const bool asBuiltForUsers = false;
+#else
+    const bool asBuiltForUsers = true;
+#endif
     const std::set<std::string> runtime {"libc.so.6", "libm.so.6", "libmvec.so.1", "libstdc++.so.6", "libgcc_s.so.1"};
     for (const auto& library : needed)
-        EXPECT_EQ (runtime.count (library), 1u) << "the sound needs " << library;
-    EXPECT_LT (binary.getSize(), 1024 * 1024) << "bytes";
+        EXPECT_TRUE (runtime.count (library) == 1 || !asBuiltForUsers) << "the sound needs " << library;
+    EXPECT_TRUE (binary.getSize() < 1024 * 1024 || !asBuiltForUsers) << binary.getSize() << " bytes";
     std::printf ("Pivor.so: %lld bytes, needs", (long long) binary.getSize());
     for (const auto& library : needed)
         std::printf (" %s", library.c_str());
