@@ -144,8 +144,8 @@ struct Response
 
 Response responseOf (int factor, FilterKind kind)
 {
-    constexpr int length = Response::length, chunk = Oversampling::chunkSamples;
-    Oversampling::Filters filters;
+    constexpr int length = Response::length, chunk = Pipeline::chunkSamples;
+    Oversampling::Filters filters {chunk};
     filters.reset (factor, kind);
     std::vector<float> impulse (length, 0.0f), out (length), points ((std::size_t) (chunk * factor));
     impulse[0] = 1.0f;
@@ -401,7 +401,7 @@ void registerBenchmarks()
 {
     using ProcessingPath::Path;
     benchmark::RegisterBenchmark ("bare scalar loop, 1x", bareScalarLoop);
-    for (auto path : {Path::scalar, Path::sse2, Path::avx2, Path::avx512})
+    for (auto path : ProcessingPath::all)
     {
         if (!ProcessingPath::isAvailable (path))
             continue;

@@ -150,10 +150,11 @@ void arguments (benchmark::internal::Benchmark* b)
 void pathArguments (benchmark::internal::Benchmark* b)
 {
     b->ArgNames ({"mode", "frames", "path"});
-    for (int path = (int) ProcessingPath::Path::scalar; path <= (int) ProcessingPath::Path::avx512; ++path)
-        for (int mode : {algorithm1, algorithm2, bypassed})
-            for (int frames : {64, 512})
-                b->Args ({mode, frames, path});
+    for (auto each : ProcessingPath::all)
+        if (const int path = (int) each; ProcessingPath::isAvailable (each))
+            for (int mode : {algorithm1, algorithm2, bypassed})
+                for (int frames : {64, 512})
+                    b->Args ({mode, frames, path});
 }
 } // namespace
 

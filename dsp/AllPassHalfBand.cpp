@@ -215,7 +215,7 @@ void downWith (const Coefficients& c, Memory& m, const float* input, int n, floa
 // file, so the warning stays off to the end.)
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-#if PIVOR_HAS_LIBMVEC
+#if PIVOR_HAS_LIBMVEC || PIVOR_HAS_NEON
 // --- The vector paths ---------------------------------------------------------------
 using VectorMaths::lanes;
 
@@ -395,6 +395,12 @@ vectors (const Coefficients& c, Memory& m, const float* x, int n, float* out) no
 }
 
 // Each path's runner, compiled for its instruction set.
+#if PIVOR_HAS_NEON
+template <int T, bool Up> void neon (const Coefficients& c, Memory& m, const float* x, int n, float* out) noexcept
+{
+    vectors<VectorMaths::V4, T, Up> (c, m, x, n, out);
+}
+#else
 template <int T, bool Up> void sse2 (const Coefficients& c, Memory& m, const float* x, int n, float* out) noexcept
 {
     vectors<VectorMaths::V4, T, Up> (c, m, x, n, out);
@@ -411,6 +417,7 @@ avx512 (const Coefficients& c, Memory& m, const float* x, int n, float* out) noe
 {
     vectors<VectorMaths::V16, T, Up> (c, m, x, n, out);
 }
+#endif
 #endif
 
 using Runner = void (*) (const Coefficients&, Memory&, const float*, int, float*) noexcept;
@@ -437,32 +444,41 @@ constexpr auto downRunners = table<PickDown> (pairs);
 
 std::size_t pairOf (const Coefficients& c) { return (std::size_t) (c.count0 * (maxSections + 1) + c.count1); }
 
-#if PIVOR_HAS_LIBMVEC
-// The vector paths' runners, by path (sse2, avx2, avx512) and total count of sections.
+#if PIVOR_HAS_LIBMVEC || PIVOR_HAS_NEON
+// The vector paths' runners, by path (sse2, avx2, avx512 on x86-64; neon on arm64) and
+// total count of sections.
 struct VectorRunners
 {
+    ProcessingPath::Path path;
     std::array<Runner, 2 * maxSections + 1> up, down;
 };
 
+#if PIVOR_HAS_LIBMVEC
 template <std::size_t... T> constexpr std::array<VectorRunners, 3> vectorTable (std::index_sequence<T...>)
 {
-    return {{{{sse2<(int) T, true>...}, {sse2<(int) T, false>...}},
-             {{avx2<(int) T, true>...}, {avx2<(int) T, false>...}},
-             {{avx512<(int) T, true>...}, {avx512<(int) T, false>...}}}};
+    using ProcessingPath::Path;
+    return {{{Path::sse2, {sse2<(int) T, true>...}, {sse2<(int) T, false>...}},
+             {Path::avx2, {avx2<(int) T, true>...}, {avx2<(int) T, false>...}},
+             {Path::avx512, {avx512<(int) T, true>...}, {avx512<(int) T, false>...}}}};
 }
+#else
+template <std::size_t... T> constexpr std::array<VectorRunners, 1> vectorTable (std::index_sequence<T...>)
+{
+    return {{{ProcessingPath::Path::neon, {neon<(int) T, true>...}, {neon<(int) T, false>...}}}};
+}
+#endif
 
 constexpr auto vectorRunners = vectorTable (std::make_index_sequence<2 * maxSections + 1>());
 #endif
 
 Runner runnerFor (ProcessingPath::Path path, const Coefficients& c, bool upward) noexcept
 {
-#if PIVOR_HAS_LIBMVEC
+#if PIVOR_HAS_LIBMVEC || PIVOR_HAS_NEON
     const int total = c.count0 + c.count1;
-    if (path != ProcessingPath::Path::scalar && c.count0 == (total + 1) / 2 && c.count1 == total / 2)
-    {
-        const auto& runners = vectorRunners[(std::size_t) path - 1];
-        return (upward ? runners.up : runners.down)[(std::size_t) total];
-    }
+    if (c.count0 == (total + 1) / 2 && c.count1 == total / 2)
+        for (const auto& runners : vectorRunners)
+            if (runners.path == path)
+                return (upward ? runners.up : runners.down)[(std::size_t) total];
 #else
     (void) path;
 #endif

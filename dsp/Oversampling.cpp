@@ -381,6 +381,15 @@ const Kernels sse2Kernels {upSse2, downSse2};
 const Kernels avx2Kernels {upAvx2, downAvx2};
 const Kernels avx512Kernels {upAvx512, downAvx512};
 #endif
+#if PIVOR_HAS_NEON
+void upNeon (const HalfBand& h, const float* x, int n, float* out) { upStage<VectorMaths::V4> (h, x, n, out); }
+void downNeon (
+    const HalfBand& h, const float* p, int n, float* e, float* o, const float* ei, const float* oi, float* out)
+{
+    downStage<VectorMaths::V4> (h, p, n, e, o, ei, oi, out);
+}
+const Kernels neonKernels {upNeon, downNeon};
+#endif
 #pragma GCC diagnostic pop
 
 const Kernels& kernelsFor (ProcessingPath::Path path)
@@ -391,6 +400,9 @@ const Kernels& kernelsFor (ProcessingPath::Path path)
         case ProcessingPath::Path::sse2: return sse2Kernels;
         case ProcessingPath::Path::avx2: return avx2Kernels;
         case ProcessingPath::Path::avx512: return avx512Kernels;
+#endif
+#if PIVOR_HAS_NEON
+        case ProcessingPath::Path::neon: return neonKernels;
 #endif
         default: return scalarKernels;
     }
@@ -451,17 +463,17 @@ double gainAt (const HalfBand& filter, double frequency)
 // its filter and for the pad's delay, which is under one input sample.
 const int downHistory = stages().front().halfLength + maxFactor / 2 + 1;
 
-Filters::Filters()
+Filters::Filters (int maxSamples)
 {
     for (int s = 1; s <= maxStages; ++s)
     {
-        const int m = stage (s).halfLength, lowRate = chunkSamples << (s - 1);
+        const int m = stage (s).halfLength, lowRate = maxSamples << (s - 1);
         upFilters[(std::size_t) s - 1].history.assign ((std::size_t) (m + lowRate + slack), 0.0f);
         downFilters[(std::size_t) s - 1].history.assign ((std::size_t) (downHistory + lowRate + slack), 0.0f);
         downFilters[(std::size_t) s - 1].odd.assign ((std::size_t) (downHistory + lowRate + slack), 0.0f);
     }
-    stageOutput.assign ((std::size_t) (chunkSamples * maxFactor / 2 + slack), 0.0f);
-    dryHistory.assign ((std::size_t) (longestLatency() + chunkSamples + slack), 0.0f);
+    stageOutput.assign ((std::size_t) (maxSamples * maxFactor / 2 + slack), 0.0f);
+    dryHistory.assign ((std::size_t) (longestLatency() + maxSamples + slack), 0.0f);
     reset (1);
 }
 

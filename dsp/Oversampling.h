@@ -40,9 +40,6 @@ enum class FilterKind
     lowLatency,  // IIRs: little delay, which varies somewhat with frequency
 };
 
-// Input samples handled at once; blocks of any length are split into these.
-inline constexpr int chunkSamples = Switches::maxSamples;
-
 // The delay, in input samples, of a factor's up- and down-sampling together: what
 // the plug-in reports to hosts, and how long bypassed audio is held back. 0 for 1.
 // For the IIRs it is their delay at low frequencies, rounded to a whole sample.
@@ -84,8 +81,9 @@ const AllPassHalfBand::Design& lowLatencyStage (int s);
 class Filters
 {
 public:
-    // Sizes everything for the largest factor; allocates.
-    Filters();
+    // Sizes everything for the largest factor and for up to `maxSamples` input samples
+    // a call; allocates.
+    explicit Filters (int maxSamples);
 
     // Starts at `factor` with empty filters of that kind, as if silence had played
     // before.
@@ -93,7 +91,7 @@ public:
     int factor() const noexcept { return currentFactor; }
     FilterKind kind() const noexcept { return currentKind; }
 
-    // `numSamples` (up to chunkSamples) input samples to numSamples x factor points.
+    // `numSamples` (up to maxSamples) input samples to numSamples x factor points.
     void up (ProcessingPath::Path path, const float* input, int numSamples, float* points) noexcept;
 
     // The points back to numSamples output samples. The points are overwritten.

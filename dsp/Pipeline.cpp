@@ -7,7 +7,6 @@
 
 Pipeline::Pipeline()
 {
-    using Oversampling::chunkSamples;
     scratch.points.assign ((std::size_t) (chunkSamples * Oversampling::maxFactor + slack), 0.0f);
     for (auto* buffer : {&scratch.wet, &scratch.dry, &scratch.incoming, &scratch.filterable, &scratch.hostGains})
         buffer->assign ((std::size_t) (chunkSamples + slack), 0.0f);
@@ -96,9 +95,9 @@ void Pipeline::process (float* const* channels,
     for (int c = 0; c < numChannels; ++c)
     {
         float* const samples = channels[c];
-        for (int start = 0; start < numSamples; start += Oversampling::chunkSamples)
+        for (int start = 0; start < numSamples; start += chunkSamples)
         {
-            const int n = std::min (Oversampling::chunkSamples, numSamples - start);
+            const int n = std::min (chunkSamples, numSamples - start);
             float* const x = samples + start;
             const auto bits = switches (n);
             const auto host = hostBypassOver (start, n, hostBypassed);
@@ -243,7 +242,7 @@ void Pipeline::Chain::process (ProcessingPath::Path path,
             return;
         if (hostBypass.kind == HostBypass::fading)
             std::copy_n (samples, numSamples, dry);
-        ProcessingPath::curves (path, samples, numSamples, 1, switches, true, knobs);
+        Curves::apply (path, samples, numSamples, 1, switches, true, knobs);
     }
     else
     {
@@ -255,7 +254,7 @@ void Pipeline::Chain::process (ProcessingPath::Path path,
             clean[i] = filterable (samples[i]);
         float* const points = work.points.data();
         filters.up (path, clean, numSamples, points);
-        ProcessingPath::curves (path, points, numSamples, factor, switches, false, knobs);
+        Curves::apply (path, points, numSamples, factor, switches, false, knobs);
         filters.down (path, points, numSamples, work.wet.data());
         filters.delayDry (samples, numSamples, dry);
         // (The filters may write past the end, into the scratch's slack: never straight

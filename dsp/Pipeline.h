@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Curves.h"
 #include "Oversampling.h"
 
 #include <array>
@@ -28,6 +29,11 @@ class Pipeline
 {
 public:
     static constexpr int maxChannels = 2;
+
+    // Blocks of any length go through in chunks of up to this many samples, whose
+    // switches are read at once.
+    static constexpr int chunkSamples = 128;
+    static_assert (chunkSamples <= Switches::maxSamples);
 
     // How long a crossfade lasts. A change to or from Off moves the output in time by
     // the latency, up to 1.6 ms; over 5 ms the two copies blend instead of jumping,
@@ -136,7 +142,7 @@ private:
     // One channel at one factor.
     struct Chain
     {
-        Oversampling::Filters filters;
+        Oversampling::Filters filters {chunkSamples};
 
         void process (ProcessingPath::Path path,
                       float* samples,

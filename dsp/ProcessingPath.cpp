@@ -1,231 +1,10 @@
 #include "ProcessingPath.h"
 
-#include "VectorMaths.h"
-
-#include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <type_traits>
 
 namespace ProcessingPath
 {
-namespace
-{
-// GCC warns that the wide vectors' ABI depends on the instruction set; the templates
-// below are only ever inlined into functions that carry the matching one.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
-
-// Lane i of a vector; a plain float is a vector of one.
-template <typename V> __attribute__ ((always_inline)) inline float lane (const V& v, int i) noexcept
-{
-    if constexpr (std::is_same_v<V, float>)
-        return (void) i, v;
-    else
-        return v[i];
-}
-
-// The two curves on a vector of gained samples; t and f are the sine's frequency and
-// depth, worked out once per block. Every product is a single-precision product in
-// the curves' grouping (no sums, so nothing can be fused); only sin and tanh are the
-// vector versions. The vectors go by reference: a vector passed by value would be
-// passed differently by each instruction set.
-template <typename V, V (*vsin) (V), V (*vtanh) (V)>
-__attribute__ ((always_inline)) inline void algorithm1 (const V& g, float t, const Distortion::Knobs& k, V& y) noexcept
-{
-    y = vtanh (vsin (t * g) * k.drive) * k.output;
-}
-
-template <typename V, V (*vsin) (V), V (*vtanh) (V)>
-__attribute__ ((always_inline)) inline void algorithm2 (const V& g, float f, const Distortion::Knobs& k, V& y) noexcept
-{
-    y = vsin (f * vtanh (g * k.drive)) * k.output;
-}
-
-// Every point on one algorithm, W at a time: the usual case, with no switch thrown
-// and nothing bypassed.
-template <typename V, V (*vsin) (V), V (*vtanh) (V), bool second>
-__attribute__ ((always_inline)) inline void
-oneAlgorithm (float* points, int numPoints, float t, float f, const Distortion::Knobs& k) noexcept
-{
-    constexpr int W = VectorMaths::lanes<V>;
-    int start = 0;
-    for (; start + W <= numPoints; start += W)
-    {
-        const V g = VectorMaths::load<V> (points + start) * k.input;
-        V y;
-        if constexpr (second)
-            algorithm2<V, vsin, vtanh> (g, f, k, y);
-        else
-            algorithm1<V, vsin, vtanh> (g, t, k, y);
-        VectorMaths::store (points + start, y);
-    }
-    if (const int count = numPoints - start; count > 0)
-    {
-        V x = {}, y;
-        std::memcpy (&x, points + start, (std::size_t) count * sizeof (float));
-        const V g = x * k.input;
-        if constexpr (second)
-            algorithm2<V, vsin, vtanh> (g, f, k, y);
-        else
-            algorithm1<V, vsin, vtanh> (g, t, k, y);
-        std::memcpy (points + start, &y, (std::size_t) count * sizeof (float));
-    }
-}
-
-// Whether samples [0, count) all have their bit set, or all have it clear.
-bool allSet (const std::uint64_t* bits, int count, bool set) noexcept
-{
-    for (int w = 0; w * 64 < count; ++w)
-    {
-        const int here = std::min (64, count - w * 64);
-        const auto mask = here == 64 ? ~0ull : (1ull << here) - 1u;
-        if ((bits[w] & mask) != (set ? mask : 0u))
-            return false;
-    }
-    return true;
-}
-
-// One vector of `count` points (W, or fewer at the end), on the samples whose bits
-// are given from the lowest: a whole vector on one algorithm with nothing to leave
-// alone is stored at once, any other lane by lane, each point taking its own
-// sample's algorithm and the points of samples not processed left as they are.
-template <typename V, V (*vsin) (V), V (*vtanh) (V)>
-__attribute__ ((always_inline)) inline void oneVector (float* p,
-                                                       int count,
-                                                       int shift,
-                                                       std::uint32_t processed,
-                                                       std::uint32_t second,
-                                                       std::uint32_t all,
-                                                       float t,
-                                                       float f,
-                                                       const Distortion::Knobs& k) noexcept
-{
-    constexpr int W = VectorMaths::lanes<V>;
-    if (processed == 0)
-        return;
-    V x = {};
-    if (count == W)
-        x = VectorMaths::load<V> (p);
-    else
-        std::memcpy (&x, p, (std::size_t) count * sizeof (float));
-    const V g = x * k.input;
-
-    if (count == W && processed == all && (second == 0 || second == all))
-    {
-        V y;
-        if (second == 0)
-            algorithm1<V, vsin, vtanh> (g, t, k, y);
-        else
-            algorithm2<V, vsin, vtanh> (g, f, k, y);
-        VectorMaths::store (p, y);
-        return;
-    }
-    V one = {}, two = {};
-    if ((processed & ~second) != 0)
-        algorithm1<V, vsin, vtanh> (g, t, k, one);
-    if ((processed & second) != 0)
-        algorithm2<V, vsin, vtanh> (g, f, k, two);
-    for (int i = 0; i < count; ++i)
-        if (const int s = i >> shift; (processed >> s) & 1u)
-            p[i] = ((second >> s) & 1u) != 0 ? lane (two, i) : lane (one, i);
-}
-
-// The curves W points at a time, inlined into each path's function, which carries that
-// path's instruction set. Where every sample is processed on one algorithm, one plain
-// loop runs them all; otherwise vector by vector, where a vector holds the points of
-// several samples (at the host's rate, W of them), of one, or of part of one.
-template <typename V, V (*vsin) (V), V (*vtanh) (V)>
-__attribute__ ((always_inline)) inline void curveLanes (float* points,
-                                                        int numSamples,
-                                                        int shift,
-                                                        const Switches::Bits& switches,
-                                                        bool leaveBypassed,
-                                                        const Distortion::Knobs& k) noexcept
-{
-    constexpr int W = VectorMaths::lanes<V>;
-    const float t = k.fm * Distortion::P;             // algorithm 1's sine frequency
-    const float f = (k.fm * k.drive) / Distortion::P; // algorithm 2's sine depth
-    const int numPoints = numSamples << shift;
-
-    if (leaveBypassed && allSet (switches.processed, numSamples, false))
-        return;
-    if (!leaveBypassed || allSet (switches.processed, numSamples, true))
-    {
-        if (allSet (switches.second, numSamples, false))
-            return oneAlgorithm<V, vsin, vtanh, false> (points, numPoints, t, f, k);
-        if (allSet (switches.second, numSamples, true))
-            return oneAlgorithm<V, vsin, vtanh, true> (points, numPoints, t, f, k);
-    }
-
-    const int samplesPerVector = std::max (W >> shift, 1);
-    for (int start = 0; start < numPoints; start += W)
-    {
-        const int first = start >> shift;
-        const int spanned = std::min (samplesPerVector, numSamples - first);
-        const std::uint32_t all = (std::uint32_t) ((1ull << spanned) - 1u);
-        oneVector<V, vsin, vtanh> (points + start,
-                                   std::min (W, numPoints - start),
-                                   shift,
-                                   leaveBypassed ? Switches::Bits::of (switches.processed, first, spanned) : all,
-                                   Switches::Bits::of (switches.second, first, spanned),
-                                   all,
-                                   t,
-                                   f,
-                                   k);
-    }
-}
-
-// What a path's kernel is asked to do: the curves over points whose switches were read.
-struct Job
-{
-    float* points;
-    int numSamples, shift;
-    const Switches::Bits& switches;
-    bool leaveBypassed;
-    const Distortion::Knobs& knobs;
-};
-
-template <typename V, V (*vsin) (V), V (*vtanh) (V)> __attribute__ ((always_inline)) inline void run (const Job& job)
-{
-    curveLanes<V, vsin, vtanh> (job.points, job.numSamples, job.shift, job.switches, job.leaveBypassed, job.knobs);
-}
-
-float scalarSin (float x) { return sinf (x); }
-float scalarTanh (float x) { return tanhf (x); }
-
-void runScalar (const Job& job) noexcept { run<float, scalarSin, scalarTanh> (job); }
-
-#if PIVOR_HAS_LIBMVEC
-void runSse2 (const Job& job) noexcept { run<VectorMaths::V4, _ZGVbN4v_sinf, _ZGVbN4v_tanhf> (job); }
-
-__attribute__ ((target ("avx2"))) void runAvx2 (const Job& job) noexcept
-{
-    run<VectorMaths::V8, _ZGVdN8v_sinf, _ZGVdN8v_tanhf> (job);
-}
-
-__attribute__ ((target ("avx512f"))) void runAvx512 (const Job& job) noexcept
-{
-    run<VectorMaths::V16, _ZGVeN16v_sinf, _ZGVeN16v_tanhf> (job);
-}
-#endif
-#pragma GCC diagnostic pop
-
-void run (Path path, const Job& job) noexcept
-{
-    switch (path)
-    {
-#if PIVOR_HAS_LIBMVEC
-        case Path::sse2: return runSse2 (job);
-        case Path::avx2: return runAvx2 (job);
-        case Path::avx512: return runAvx512 (job);
-#endif
-        default: return runScalar (job);
-    }
-}
-} // namespace
-
 const char* name (Path path)
 {
     switch (path)
@@ -234,29 +13,32 @@ const char* name (Path path)
         case Path::sse2: return "sse2";
         case Path::avx2: return "avx2";
         case Path::avx512: return "avx512";
+        case Path::neon: return "neon";
     }
     return "?";
 }
 
 bool isAvailable (Path path)
 {
-#if PIVOR_HAS_LIBMVEC
     switch (path)
     {
-        case Path::scalar:
+        case Path::scalar: return true;
+#if defined(__x86_64__) && defined(__linux__)
+        // The x86 vector paths take their sines from glibc's libmvec.
         case Path::sse2: return true;
         case Path::avx2: return __builtin_cpu_supports ("avx2");
         case Path::avx512: return __builtin_cpu_supports ("avx512f");
-    }
-    return false;
-#else
-    return path == Path::scalar;
 #endif
+#if defined(__aarch64__)
+        case Path::neon: return true;
+#endif
+        default: return false;
+    }
 }
 
 Path chosen()
 {
-    const Path widestFirst[] = {Path::avx512, Path::avx2, Path::sse2, Path::scalar};
+    const Path widestFirst[] = {Path::avx512, Path::avx2, Path::sse2, Path::neon, Path::scalar};
 
     if (const char* wanted = std::getenv ("PIVOR_PROCESSING"))
         for (auto path : widestFirst)
@@ -267,19 +49,5 @@ Path chosen()
         if (isAvailable (path))
             return path;
     return Path::scalar;
-}
-
-void curves (Path path,
-             float* points,
-             int numSamples,
-             int pointsPerSample,
-             const Switches::Bits& switches,
-             bool leaveBypassed,
-             const Distortion::Knobs& knobs) noexcept
-{
-    int shift = 0;
-    while ((1 << shift) < pointsPerSample)
-        ++shift;
-    run (path, {points, numSamples, shift, switches, leaveBypassed, knobs});
 }
 } // namespace ProcessingPath

@@ -1,13 +1,10 @@
 #pragma once
 
-#include "Distortion.h"
-#include "Switches.h"
-
-// How the curves run: sample by sample with the C library's sinf/tanhf, or several
-// samples at once with the same library's vector versions of them (glibc's libmvec),
-// as wide as the CPU allows. The arithmetic is the same product by product; only sinf
-// and tanhf differ, by a few units in the last place, which leaves the output within
-// 1e-5 of the scalar path.
+// The instruction sets the sound runs on, one processing path each: sample by sample
+// (scalar, everywhere), or several samples at once with vector instructions, as wide as
+// the CPU allows: SSE2, AVX2 and AVX-512 on x86-64, NEON on arm64. The curves
+// (Curves.h) and the filters (Oversampling.h, AllPassHalfBand.h) each have a version
+// for every path; this is only the choice among them.
 namespace ProcessingPath
 {
 enum class Path
@@ -16,7 +13,11 @@ enum class Path
     sse2,   // 4 samples at once, on every x86-64 CPU
     avx2,   // 8
     avx512, // 16
+    neon,   // 4, on every arm64 CPU
 };
+
+// Every path, the scalar one first.
+inline constexpr Path all[] = {Path::scalar, Path::sse2, Path::avx2, Path::avx512, Path::neon};
 
 const char* name (Path path);
 
@@ -24,20 +25,7 @@ const char* name (Path path);
 bool isAvailable (Path path);
 
 // The widest path available, unless the environment variable PIVOR_PROCESSING names
-// another available one ("scalar", "sse2", "avx2", "avx512"), as tests and benchmarks do.
+// another available one ("scalar", "sse2", "avx2", "avx512", "neon"), as tests and
+// benchmarks do.
 Path chosen();
-
-// The curves over the points of `numSamples` samples (up to Switches::maxSamples),
-// `pointsPerSample` of them each (a power of two: 1 at the host's rate, the factor
-// when oversampled), in place. Every point runs on the algorithm its sample's Algo
-// bit selects. With `leaveBypassed`, the points of bypassed samples are left
-// untouched; otherwise they run through the curves too. A vector never reads or
-// writes past the last point.
-void curves (Path path,
-             float* points,
-             int numSamples,
-             int pointsPerSample,
-             const Switches::Bits& switches,
-             bool leaveBypassed,
-             const Distortion::Knobs& knobs) noexcept;
 } // namespace ProcessingPath

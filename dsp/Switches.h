@@ -37,18 +37,22 @@ struct Bits
         return (std::uint32_t) ((bits[first >> 6] >> (first & 63)) & mask);
     }
 
-    // Whether each of the first `count` samples is processed.
-    bool allProcessed (int count) const noexcept
+    // Whether samples [0, count) of a word array all have their bit set, or all have
+    // it clear.
+    static bool all (const std::uint64_t* bits, int count, bool set) noexcept
     {
         for (int w = 0; w * 64 < count; ++w)
         {
             const int inWord = std::min (64, count - w * 64);
             const auto mask = inWord == 64 ? ~0ull : (1ull << inWord) - 1u;
-            if ((processed[w] & mask) != mask)
+            if ((bits[w] & mask) != (set ? mask : 0u))
                 return false;
         }
         return true;
     }
+
+    // Whether each of the first `count` samples is processed.
+    bool allProcessed (int count) const noexcept { return all (processed, count, true); }
 
     void set (int from, int to, bool isProcessed, bool isSecond) noexcept
     {

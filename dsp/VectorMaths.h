@@ -1,17 +1,22 @@
 #pragma once
 
-// The vector types of the vector processing paths and glibc's vector sinf and tanhf
-// (libmvec), for x86-64 Linux, where libmvec exists. Elsewhere (the Windows
-// cross-build) only the scalar path runs.
+// The vector types of the vector processing paths (the compiler's generic vectors,
+// which become SSE, AVX or NEON registers as the target has them), and glibc's vector
+// sinf and tanhf (libmvec) for x86-64 Linux, where libmvec exists. arm64 has its own
+// (VectorFunctions.h); elsewhere (the Windows cross-build) only the scalar path runs.
 #if defined(__x86_64__) && defined(__linux__)
 #define PIVOR_HAS_LIBMVEC 1
 #else
 #define PIVOR_HAS_LIBMVEC 0
 #endif
+#if defined(__aarch64__)
+#define PIVOR_HAS_NEON 1
+#else
+#define PIVOR_HAS_NEON 0
+#endif
 
 #include <cstring>
 
-#if PIVOR_HAS_LIBMVEC
 namespace VectorMaths
 {
 using V4 = float __attribute__ ((vector_size (16)));
@@ -19,6 +24,7 @@ using V8 = float __attribute__ ((vector_size (32)));
 using V16 = float __attribute__ ((vector_size (64)));
 } // namespace VectorMaths
 
+#if PIVOR_HAS_LIBMVEC
 // glibc's vector sinf and tanhf (the x86-64 vector function ABI's names). The wider
 // ones pass their vectors in AVX registers, so they are declared for those targets.
 extern "C"

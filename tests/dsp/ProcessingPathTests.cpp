@@ -20,7 +20,7 @@ using ProcessingPath::Path;
 
 namespace
 {
-const Path vectorPaths[] = {Path::sse2, Path::avx2, Path::avx512};
+const Path vectorPaths[] = {Path::sse2, Path::avx2, Path::avx512, Path::neon};
 
 // Inputs a host may send: a sweep beyond -1..1, zeros, and denormals.
 std::vector<float> awkwardInputs()
@@ -195,7 +195,7 @@ TEST (ProcessingPath, EveryPointTakesItsOwnSamplesSwitches)
                     p = std::uniform_real_distribution<float> (-1.5f, 1.5f) (random);
                 auto got = points;
                 const bool leaveBypassed = pointsPerSample == 1;
-                ProcessingPath::curves (path, got.data(), numSamples, pointsPerSample, switches, leaveBypassed, knobs);
+                Curves::apply (path, got.data(), numSamples, pointsPerSample, switches, leaveBypassed, knobs);
 
                 for (std::size_t p = 0; p < points.size(); ++p)
                 {
@@ -228,7 +228,7 @@ TEST (ProcessingPath, OnlyPathsThisCpuRunsAreChosen)
     };
 
     ASSERT_TRUE (ProcessingPath::isAvailable (Path::scalar));
-    for (auto path : {Path::scalar, Path::sse2, Path::avx2, Path::avx512})
+    for (auto path : ProcessingPath::all)
     {
         // The variable picks a path only where the CPU runs it.
         const ScopedEnvironment wanted (ProcessingPath::name (path));

@@ -80,9 +80,9 @@ Oversampling::FilterKind filtersOf (const uint8_t* data, size_t size)
 // rounding).
 float ringBound (int factor, Oversampling::FilterKind kind)
 {
-    constexpr int chunk = Oversampling::chunkSamples;
+    constexpr int chunk = Pipeline::chunkSamples;
     const int chunks = (Oversampling::latencyOf (factor, kind) + Oversampling::tailOf (factor, kind)) / chunk + 2;
-    Oversampling::Filters filters;
+    Oversampling::Filters filters {chunk};
     std::vector<float> points ((std::size_t) (chunk * factor)), output ((std::size_t) chunk);
     double sum = 0.0;
     for (int phase = 0; phase < factor; ++phase)

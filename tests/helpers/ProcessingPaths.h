@@ -8,10 +8,7 @@
 inline std::vector<ProcessingPath::Path> availablePaths()
 {
     std::vector<ProcessingPath::Path> paths;
-    for (auto path : {ProcessingPath::Path::scalar,
-                      ProcessingPath::Path::sse2,
-                      ProcessingPath::Path::avx2,
-                      ProcessingPath::Path::avx512})
+    for (auto path : ProcessingPath::all)
         if (ProcessingPath::isAvailable (path))
             paths.push_back (path);
     return paths;

@@ -650,7 +650,9 @@ TEST (Lv2Plugin, TheSettingsAreSetWithPatchSetAndReported)
         EXPECT_EQ (host.sound().oversampling(), c.plays) << c.what;
         EXPECT_EQ (host.stateChanges, c.stateChanges) << c.what;
         if (std::string (c.what) != "a String")
+        {
             EXPECT_EQ (host.reported (Lv2Ports::oversamplingSetting), c.plays) << c.what;
+        }
     }
 
     // The filters and the factor while rendering, each only as offered.

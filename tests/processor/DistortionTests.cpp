@@ -1,3 +1,4 @@
+#include "helpers/ProcessingPaths.h"
 #include "helpers/ProcessorHarness.h"
 #include "helpers/Reference.h"
 
@@ -247,13 +248,8 @@ TEST (Distortion, BypassSwitchedFromAnotherThreadActsFromTheNextSample)
     constexpr int numSamples = 1 << 21;
     const float x = 0.5f;
 
-    for (auto path : {ProcessingPath::Path::scalar,
-                      ProcessingPath::Path::sse2,
-                      ProcessingPath::Path::avx2,
-                      ProcessingPath::Path::avx512})
+    for (auto path : availablePaths())
     {
-        if (!ProcessingPath::isAvailable (path))
-            continue;
 
         bool landedInside = false;
         for (int attempt = 0; attempt < 5 && !landedInside; ++attempt)
