@@ -21,6 +21,7 @@ endforeach()
 # does, without time stamps.
 set(PIVOR_DOC_DIR "${CMAKE_INSTALL_DATADIR}/doc/pivor")
 set(generated_docs "${CMAKE_BINARY_DIR}/packaging")
+pivor_command_running(pivor-render pivor_render_run)
 configure_file(packaging/man/Pivor.1 "${generated_docs}/Pivor.1" @ONLY)
 add_custom_command(
     OUTPUT "${generated_docs}/changelog.gz" "${generated_docs}/Pivor.1.gz" "${generated_docs}/pivor-render.1.gz"
@@ -28,7 +29,7 @@ add_custom_command(
     COMMAND gzip -9n -c "${generated_docs}/Pivor.1" > "${generated_docs}/Pivor.1.gz"
     COMMAND help2man --no-info --no-discard-stderr --section 1
             --name "run audio files through the Pivor waveshaping distortion"
-            --output "${generated_docs}/pivor-render.1" $<TARGET_FILE:pivor-render>
+            --output "${generated_docs}/pivor-render.1" "${pivor_render_run}"
     COMMAND gzip -9n -f "${generated_docs}/pivor-render.1"
     DEPENDS packaging/debian/changelog "${generated_docs}/Pivor.1" pivor-render
     VERBATIM)
@@ -59,6 +60,11 @@ set(CPACK_DEBIAN_PACKAGE_LICENSE "GPL-3+")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libjack-jackd2-0 | libjack0")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PIVOR_MAKER_URL}")
+# A cross build packs for the machine it builds for (CPack would ask dpkg, which
+# answers for the build machine): pivor_0.1_arm64.deb.
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR MATCHES "aarch64|arm64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+endif()
 
 # The package statically contains Debian's JUCE sources, which Debian records in a
 # Built-Using field. CPack has no variable for it, nor strips the bundles' binaries, so

@@ -14,7 +14,8 @@
 // and polynomials below are good to about 1e-12 relative, so every result is within
 // half a unit in the last place of the exact value, plus a hair. Lanes the fast way
 // cannot take (a sine's argument beyond a million, where the reduction would need more
-// of pi, infinities and NaNs) go to the C library one by one.
+// of pi, infinities and NaNs) go to the C library one by one, the rest of their vector
+// staying as it is.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 namespace VectorFunctions
@@ -111,27 +112,38 @@ __attribute__ ((always_inline)) inline D2 tanhOfNumber (const D2& x) noexcept
     return a < 0.0625 ? small : signedLarge;
 }
 
+// The lanes in `bad` from the C library, one by one; the others keep the fast result,
+// so that a lane's value never depends on its neighbours.
+__attribute__ ((always_inline)) inline V4
+withLanesFromTheLibrary (V4 fast, const V4& x, const M4& bad, float (*function) (float)) noexcept
+{
+    for (int i = 0; i < 4; ++i)
+        if (bad[i] != 0)
+            fast[i] = function (x[i]);
+    return fast;
+}
+
 inline V4 sin (V4 x) noexcept
 {
     const V4 a = (V4) ((M4) x & 0x7fffffff);
-    if (anyLane (!(a < 1.0e6f)))
+    const M4 bad = !(a < 1.0e6f);
+    if (anyLane (bad))
     {
-        V4 y;
-        for (int i = 0; i < 4; ++i)
-            y[i] = sinf (x[i]);
-        return y;
+        const V4 moderate = (V4) ((M4) x & ~bad);
+        return withLanesFromTheLibrary (
+            joined (sinOfModerate (lowHalf (moderate)), sinOfModerate (highHalf (moderate))), x, bad, sinf);
     }
     return joined (sinOfModerate (lowHalf (x)), sinOfModerate (highHalf (x)));
 }
 
 inline V4 tanh (V4 x) noexcept
 {
-    if (anyLane (x != x))
+    const M4 bad = x != x;
+    if (anyLane (bad))
     {
-        V4 y;
-        for (int i = 0; i < 4; ++i)
-            y[i] = tanhf (x[i]);
-        return y;
+        const V4 numbers = (V4) ((M4) x & ~bad);
+        return withLanesFromTheLibrary (
+            joined (tanhOfNumber (lowHalf (numbers)), tanhOfNumber (highHalf (numbers))), x, bad, tanhf);
     }
     return joined (tanhOfNumber (lowHalf (x)), tanhOfNumber (highHalf (x)));
 }

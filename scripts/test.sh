@@ -8,7 +8,7 @@ cd "$root"
 export CCACHE_BASEDIR="$root"
 
 # The build trees are CMakePresets.json's presets, in order: default (build/), the
-# sanitizers' asan and tsan, and windows. `ctest --preset NAME` runs one alone.
+# sanitizers' asan and tsan, windows and arm64. `ctest --preset NAME` runs one alone.
 "$root/scripts/install-deps.sh" test
 cmake --preset default >/dev/null
 cmake --build --preset default
@@ -34,5 +34,10 @@ fi
 # PIVOR_SKIP_WINDOWS=1 leaves them out on a desktop where that is not wanted.
 if [ "${PIVOR_SKIP_WINDOWS:-0}" != 1 ]; then
     { bash "$root/scripts/windows/build.sh" && bash "$root/scripts/windows/test.sh"; } || status=1
+fi
+# Linux on arm64, cross-built with Debian's toolchain and checked under qemu-user.
+# PIVOR_SKIP_ARM64=1 leaves it out.
+if [ "${PIVOR_SKIP_ARM64:-0}" != 1 ]; then
+    { bash "$root/scripts/arm64/build.sh" && bash "$root/scripts/arm64/test.sh"; } || status=1
 fi
 exit $status

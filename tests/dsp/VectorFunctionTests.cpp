@@ -120,3 +120,26 @@ TEST (VectorFunctions, SinAndTanhStayWithinTwoUnitsInTheLastPlaceOfTheCLibrarysO
     EXPECT_LE (exactSine.ulps, 1) << "at " << exactSine.at;
     EXPECT_LE (exactTangent.ulps, 1) << "at " << exactTangent.at;
 }
+
+TEST (VectorFunctions, ALanesValueDoesNotDependOnItsNeighbours)
+{
+    // A NaN or a huge sample beside ordinary ones (a host's glitch) must not change
+    // their values by a unit: the pipeline's recovery is exact only so.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (float x : {0.3f, -2.5f, 7.25f, 1.0e-3f, 0.05f, 19.0f, 999999.9f})
+        for (float neighbour : {nan, inf, -inf, 1.0e7f})
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                VectorFunctions::V4 mixed {neighbour, neighbour, neighbour, neighbour};
+                mixed[lane] = x;
+                const VectorFunctions::V4 alone {x, x, x, x};
+                const float sinMixed = VectorFunctions::sin (mixed)[lane],
+                            sinAlone = VectorFunctions::sin (alone)[lane];
+                const float tanhMixed = VectorFunctions::tanh (mixed)[lane],
+                            tanhAlone = VectorFunctions::tanh (alone)[lane];
+                EXPECT_EQ (std::memcmp (&sinMixed, &sinAlone, sizeof (float)), 0)
+                    << "sin " << x << " beside " << neighbour << " in lane " << lane;
+                EXPECT_EQ (std::memcmp (&tanhMixed, &tanhAlone, sizeof (float)), 0)
+                    << "tanh " << x << " beside " << neighbour << " in lane " << lane;
+            }
+}

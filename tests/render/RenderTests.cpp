@@ -2,6 +2,7 @@
 
 #include "ExpectedRender.h"
 #include "Renderer.h"
+#include "dsp/ProcessingPath.h"
 #include "helpers/ProcessorHarness.h"
 #include "helpers/Reference.h"
 #include "helpers/Snapped.h"
@@ -473,7 +474,9 @@ TEST_F (RenderTest, HelpAndVersion)
         EXPECT_TRUE (help.out.contains (option)) << option;
     const auto version = pivorRender ({"--version"});
     EXPECT_EQ (version.status, 0);
-    EXPECT_EQ (version.out.trim(), "pivor-render " PIVOR_VERSION);
+    EXPECT_EQ (version.out.trim(),
+               juce::String ("pivor-render " PIVOR_VERSION "\nprocessing path: ") +
+                   ProcessingPath::name (ProcessingPath::chosen()));
 }
 
 TEST_F (RenderTest, OversampledRendersLineUpWithTheInput)

@@ -2,6 +2,7 @@
 // headless checks. Run with --help for the options.
 
 #include "Renderer.h"
+#include "dsp/ProcessingPath.h"
 #include "processor/Parameters.h"
 #include "processor/Presets.h"
 
@@ -101,7 +102,10 @@ Parameters, each in its own range and snapped to steps of 0.01 like the plug-in:
                      first sample is processed at the values chosen
   --bits 16|24       sample format of WAV, AIFF or FLAC output (WAV defaults to
                      32-bit float, AIFF and FLAC to 24)
-  --help, --version
+  --help
+  --version          the version, and the processing path: the instruction set
+                     the sound runs on here (avx512, avx2, sse2, neon or scalar;
+                     PIVOR_PROCESSING=scalar, for one, chooses another)
 
 The summary line gives the output's peak. An integer format (--bits 16 or 24, AIFF,
 FLAC) clips samples beyond full scale: pivor-render then warns on standard error;
@@ -234,7 +238,10 @@ int run (int argc, char** argv)
         }
         if (option == "--version")
         {
-            std::printf ("pivor-render %s\n", JucePlugin_VersionString);
+            // The version, and the instruction set the sound runs on here.
+            std::printf ("pivor-render %s\nprocessing path: %s\n",
+                         JucePlugin_VersionString,
+                         ProcessingPath::name (ProcessingPath::chosen()));
             return 0;
         }
         if (option == "--list-presets")
