@@ -18,17 +18,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
 set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/${PIVOR_ARM64_TRIPLE}/pkgconfig:/usr/share/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
-# Debian installs JUCE's CMake package under the build machine's multiarch folder. It is
-# only CMake code plus the native juceaide tool, which a cross build runs on the build
-# machine, so packages may be found there too.
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
-if(NOT DEFINED JUCE_DIR)
-    file(GLOB juce_dirs /usr/lib/x86_64-linux-gnu/cmake/JUCE-*)
-    if(juce_dirs)
-        list(GET juce_dirs -1 juce_dir)
-        set(JUCE_DIR "${juce_dir}" CACHE PATH "Debian's JUCE CMake package")
-    endif()
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/DebianJuceCrossBuild.cmake)
 
 # Programs built here run under qemu-user on the build machine: the metadata writer
 # during the build, the tests' listing and the tests themselves. With Debian's arm64

@@ -17,17 +17,7 @@ set(CMAKE_FIND_ROOT_PATH /usr/${PIVOR_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-# Debian installs JUCE's CMake package under the Linux multiarch folder, outside the
-# sysroot. It is only CMake code plus the native juceaide tool, which a cross build runs
-# on the build machine, so packages may be found there too.
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
-if(NOT DEFINED JUCE_DIR)
-    file(GLOB juce_dirs /usr/lib/x86_64-linux-gnu/cmake/JUCE-*)
-    if(juce_dirs)
-        list(GET juce_dirs -1 juce_dir)
-        set(JUCE_DIR "${juce_dir}" CACHE PATH "Debian's JUCE CMake package")
-    endif()
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/DebianJuceCrossBuild.cmake)
 
 # Link the C/C++ runtimes and winpthread statically: Windows (and wine) has no
 # libstdc++/libgcc/libwinpthread DLLs, and the binaries must run on their own.
