@@ -39,8 +39,10 @@ Design design (double stopbandStart, double stopbandDb);
 double gainAt (const Design& design, double frequency);
 double groupDelayAt (const Design& design, double frequency);
 
-// The most sections a branch of a filter in use may have.
-inline constexpr int maxSections = 6;
+// The most sections a branch of a filter in use may have: what the designs in use
+// need (the first stage, steepest, takes three), and no more, since the runners are
+// compiled for every count up to it.
+inline constexpr int maxSections = 3;
 
 // The widest vector a path runs the sections on.
 inline constexpr int maxLanes = 16;

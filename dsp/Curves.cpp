@@ -28,38 +28,56 @@ template <typename V> __attribute__ ((always_inline)) inline float lane (const V
         return v[i];
 }
 
-// The two curves on a vector of gained samples, times Output; t and f are the sine's
+// The two curves on N vectors of gained samples, times Output; t and f are the sine's
 // frequency and depth, worked out once per block.
-template <typename V, V (*vsin) (V), V (*vtanh) (V)>
-__attribute__ ((always_inline)) inline void algorithm1 (const V& g, float t, const Distortion::Knobs& k, V& y) noexcept
+template <typename V, V (*vsin) (V), V (*vtanh) (V), int N = 1>
+__attribute__ ((always_inline)) inline void algorithm1 (const V* g, float t, const Distortion::Knobs& k, V* y) noexcept
 {
-    Distortion::algorithm1<V, vsin, vtanh> (g, t, k.drive, y);
-    y *= k.output;
+    Distortion::algorithm1<V, vsin, vtanh, N> (g, t, k.drive, y);
+    for (int j = 0; j < N; ++j)
+        y[j] *= k.output;
 }
 
-template <typename V, V (*vsin) (V), V (*vtanh) (V)>
-__attribute__ ((always_inline)) inline void algorithm2 (const V& g, float f, const Distortion::Knobs& k, V& y) noexcept
+template <typename V, V (*vsin) (V), V (*vtanh) (V), int N = 1>
+__attribute__ ((always_inline)) inline void algorithm2 (const V* g, float f, const Distortion::Knobs& k, V* y) noexcept
 {
-    Distortion::algorithm2<V, vsin, vtanh> (g, f, k.drive, y);
-    y *= k.output;
+    Distortion::algorithm2<V, vsin, vtanh, N> (g, f, k.drive, y);
+    for (int j = 0; j < N; ++j)
+        y[j] *= k.output;
 }
 
-// Every point on one algorithm, W at a time: the usual case, with no switch thrown
-// and nothing bypassed.
+template <typename V, V (*vsin) (V), V (*vtanh) (V), bool second, int N = 1>
+__attribute__ ((always_inline)) inline void
+either (const V* g, float t, float f, const Distortion::Knobs& k, V* y) noexcept
+{
+    if constexpr (second)
+        algorithm2<V, vsin, vtanh, N> (g, f, k, y);
+    else
+        algorithm1<V, vsin, vtanh, N> (g, t, k, y);
+}
+
+// Every point on one algorithm, W at a time and four vectors together: the usual
+// case, with no switch thrown and nothing bypassed.
 template <typename V, V (*vsin) (V), V (*vtanh) (V), bool second>
 __attribute__ ((always_inline)) inline void
 oneAlgorithm (float* points, int numPoints, float t, float f, const Distortion::Knobs& k) noexcept
 {
-    constexpr int W = VectorMaths::lanes<V>;
+    constexpr int W = VectorMaths::lanes<V>, together = 4;
     int start = 0;
+    for (; start + together * W <= numPoints; start += together * W)
+    {
+        V g[together], y[together];
+        for (int j = 0; j < together; ++j)
+            g[j] = VectorMaths::load<V> (points + start + j * W) * k.input;
+        either<V, vsin, vtanh, second, together> (g, t, f, k, y);
+        for (int j = 0; j < together; ++j)
+            VectorMaths::store (points + start + j * W, y[j]);
+    }
     for (; start + W <= numPoints; start += W)
     {
         const V g = VectorMaths::load<V> (points + start) * k.input;
         V y;
-        if constexpr (second)
-            algorithm2<V, vsin, vtanh> (g, f, k, y);
-        else
-            algorithm1<V, vsin, vtanh> (g, t, k, y);
+        either<V, vsin, vtanh, second> (&g, t, f, k, &y);
         VectorMaths::store (points + start, y);
     }
     if (const int count = numPoints - start; count > 0)
@@ -67,10 +85,7 @@ oneAlgorithm (float* points, int numPoints, float t, float f, const Distortion::
         V x = {}, y;
         std::memcpy (&x, points + start, (std::size_t) count * sizeof (float));
         const V g = x * k.input;
-        if constexpr (second)
-            algorithm2<V, vsin, vtanh> (g, f, k, y);
-        else
-            algorithm1<V, vsin, vtanh> (g, t, k, y);
+        either<V, vsin, vtanh, second> (&g, t, f, k, &y);
         std::memcpy (points + start, &y, (std::size_t) count * sizeof (float));
     }
 }
@@ -104,17 +119,17 @@ __attribute__ ((always_inline)) inline void oneVector (float* p,
     {
         V y;
         if (second == 0)
-            algorithm1<V, vsin, vtanh> (g, t, k, y);
+            algorithm1<V, vsin, vtanh> (&g, t, k, &y);
         else
-            algorithm2<V, vsin, vtanh> (g, f, k, y);
+            algorithm2<V, vsin, vtanh> (&g, f, k, &y);
         VectorMaths::store (p, y);
         return;
     }
     V one = {}, two = {};
     if ((processed & ~second) != 0)
-        algorithm1<V, vsin, vtanh> (g, t, k, one);
+        algorithm1<V, vsin, vtanh> (&g, t, k, &one);
     if ((processed & second) != 0)
-        algorithm2<V, vsin, vtanh> (g, f, k, two);
+        algorithm2<V, vsin, vtanh> (&g, f, k, &two);
     for (int i = 0; i < count; ++i)
         if (const int s = i >> shift; (processed >> s) & 1u)
             p[i] = ((second >> s) & 1u) != 0 ? lane (two, i) : lane (one, i);

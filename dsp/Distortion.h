@@ -32,19 +32,31 @@ inline float depthOf (const Knobs& k) noexcept { return (k.fm * k.drive) / P; }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
+// Each on N vectors at once (g[0..N), y[0..N)): their N sines, and then their N tanhs,
+// are independent of one another, so the CPU runs them side by side rather than each
+// one waiting for the one before; the numbers are the same as one by one.
+
 // Fold through a sine whose frequency t grows with FM, then saturate with Drive.
-template <typename V, V (*sin) (V), V (*tanh) (V)>
-__attribute__ ((always_inline)) inline void algorithm1 (const V& g, float t, float drive, V& y) noexcept
+template <typename V, V (*sin) (V), V (*tanh) (V), int N = 1>
+__attribute__ ((always_inline)) inline void algorithm1 (const V* g, float t, float drive, V* y) noexcept
 {
-    y = tanh (sin (t * g) * drive);
+    V folded[N];
+    for (int j = 0; j < N; ++j)
+        folded[j] = sin (t * g[j]);
+    for (int j = 0; j < N; ++j)
+        y[j] = tanh (folded[j] * drive);
 }
 
 // Saturate with Drive first, then fold through a sine whose depth f grows with FM x
 // Drive.
-template <typename V, V (*sin) (V), V (*tanh) (V)>
-__attribute__ ((always_inline)) inline void algorithm2 (const V& g, float f, float drive, V& y) noexcept
+template <typename V, V (*sin) (V), V (*tanh) (V), int N = 1>
+__attribute__ ((always_inline)) inline void algorithm2 (const V* g, float f, float drive, V* y) noexcept
 {
-    y = sin (f * tanh (g * drive));
+    V saturated[N];
+    for (int j = 0; j < N; ++j)
+        saturated[j] = tanh (g[j] * drive);
+    for (int j = 0; j < N; ++j)
+        y[j] = sin (f * saturated[j]);
 }
 #pragma GCC diagnostic pop
 
@@ -55,14 +67,14 @@ inline float hyperbolicTangent (float x) noexcept { return tanhf (x); }
 inline float algorithm1 (float g, float drive, float fm) noexcept
 {
     float y;
-    algorithm1<float, sine, hyperbolicTangent> (g, fm * P, drive, y);
+    algorithm1<float, sine, hyperbolicTangent> (&g, fm * P, drive, &y);
     return y;
 }
 
 inline float algorithm2 (float g, float drive, float fm) noexcept
 {
     float y;
-    algorithm2<float, sine, hyperbolicTangent> (g, (fm * drive) / P, drive, y);
+    algorithm2<float, sine, hyperbolicTangent> (&g, (fm * drive) / P, drive, &y);
     return y;
 }
 } // namespace Distortion

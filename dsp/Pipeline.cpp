@@ -152,13 +152,6 @@ float Pipeline::blend (float from, float to, float g) noexcept
     return (float) ((1.0 - (double) g) * (double) from + (double) g * (double) to);
 }
 
-float Pipeline::filterable (float x) noexcept
-{
-    if (std::abs (x) <= largestFiltered)
-        return x;
-    return std::isnan (x) || std::isinf (x) ? 0.0f : std::copysign (largestFiltered, x);
-}
-
 std::array<double, Oversampling::factors.size()> Pipeline::measureCosts (ProcessingPath::Path path,
                                                                          Oversampling::FilterKind kind)
 {

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 // The whole sound of one instance. Each channel's samples go, a chunk at a time,
@@ -113,8 +115,14 @@ public:
     // bound no chain of filters at any factor can overflow a float, and the curves
     // keep whatever they are given within -1..1, so nothing a filter remembers is ever
     // anything but finite. Bypassed samples still come out as they went in.
+    // Written without branches, so that a block's loop of it runs vector by vector.
     static constexpr float largestFiltered = 1.0e30f;
-    static float filterable (float x) noexcept;
+    static float filterable (float x) noexcept
+    {
+        const float size = std::abs (x);
+        const float held = size < std::numeric_limits<float>::infinity() ? std::copysign (largestFiltered, x) : 0.0f;
+        return size <= largestFiltered ? x : held;
+    }
 
 private:
     // Room to read and write a whole vector past the last sample of every buffer.

@@ -81,8 +81,11 @@ TEST (Filters, EveryLowLatencyStageMeetsItsStopbandFromItsCoefficients)
         EXPECT_DOUBLE_EQ (d.stopbandStart, stopbandStart) << "stage " << s;
         EXPECT_GE (d.stopbandDb, 60.0) << "stage " << s;
         for (const auto& branch : {d.branch0, d.branch1})
+        {
+            EXPECT_LE (branch.size(), (std::size_t) AllPassHalfBand::maxSections) << "stage " << s;
             for (double a : branch)
                 EXPECT_TRUE (a > 0.0 && a < 1.0) << "stage " << s << ": a coefficient of " << a;
+        }
 
         double worstPass = 0.0, worstStop = 0.0;
         for (int i = 0; i <= 20000; ++i)
