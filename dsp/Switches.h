@@ -142,16 +142,40 @@ __attribute__ ((always_inline)) inline Masks readFew (const Switch& bypass, cons
     return masks;
 }
 
-// Both switches for `count` samples (up to maxSamples), 32 at a time as readFew reads
-// them.
+// Both switches for `count` samples (up to maxSamples), each read once per sample in
+// sample order (Bypass, then Algo): sample i's values are the (i+1)th read of each.
+// While a sample reads the same bits as the first, it shares the first one's decision,
+// so the usual chunk (no switch thrown) costs a compare a read and one setting of the
+// bits; from the first sample that reads anything else, the rest go 32 at a time as
+// readFew reads them.
 template <typename Switch> inline Bits read (const Switch& bypass, const Switch& algo, int count) noexcept
 {
     Bits bits;
-    for (int first = 0; first < count; first += 32)
+    if (count <= 0)
+        return bits;
+    const std::uint32_t firstBypass = bitsOf (bypass), firstAlgo = bitsOf (algo);
+    int same = 1;
+    std::uint32_t otherBypass = firstBypass, otherAlgo = firstAlgo;
+#pragma GCC unroll 8
+    for (; same < count; ++same)
     {
-        const auto masks = readFew<32> (bypass, algo, std::min (32, count - first));
+        otherBypass = bitsOf (bypass);
+        otherAlgo = bitsOf (algo);
+        if (otherBypass != firstBypass || otherAlgo != firstAlgo)
+            break;
+    }
+    bits.set (0, same, processes (floatOf (firstBypass)), selectsSecond (floatOf (firstAlgo)));
+    if (same == count)
+        return bits;
+    bits.set (same, same + 1, processes (floatOf (otherBypass)), selectsSecond (floatOf (otherAlgo)));
+    for (int first = same + 1; first < count;)
+    {
+        // readFew's samples must not straddle two words of bits.
+        const int few = std::min ({32, count - first, 64 - (first & 63)});
+        const auto masks = readFew<32> (bypass, algo, few);
         bits.processed[first >> 6] |= (std::uint64_t) masks.processed << (first & 63);
         bits.second[first >> 6] |= (std::uint64_t) masks.second << (first & 63);
+        first += few;
     }
     return bits;
 }
