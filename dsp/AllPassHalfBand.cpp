@@ -219,11 +219,13 @@ void downWith (const Coefficients& c, Memory& m, const float* input, int n, floa
 // --- The vector paths ---------------------------------------------------------------
 using VectorMaths::lanes;
 
-// The lanes of v moved S places on, the first S taken from `fill`.
+// The lanes of v moved S places on, the first S taken from the last S of `fill`: the
+// two side by side and a window taken, which compilers make of two cheap shuffles
+// (on AVX2 a 128-bit permute and a byte align) rather than a full permute and a blend.
 template <int S, typename V, std::size_t... I>
 __attribute__ ((always_inline)) inline V movedOn (V v, V fill, std::index_sequence<I...>) noexcept
 {
-    return __builtin_shufflevector (v, fill, ((int) I < S ? lanes<V> + (int) I : (int) I - S)...);
+    return __builtin_shufflevector (v, fill, ((int) I < S ? 2 * lanes<V> - S + (int) I : (int) I - S)...);
 }
 template <int S, typename V> __attribute__ ((always_inline)) inline V movedOn (V v, V fill) noexcept
 {
