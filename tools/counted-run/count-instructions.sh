@@ -13,8 +13,10 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
 count() { # path factor filters samples -> file with the count
-    qemu-aarch64-static -singlestep -d nochain,exec -D /dev/fd/3 "$run" "$1" "$2" "$3" "$4" \
-        3> >(grep -c '^Trace' >"$out/$1-$2-$3-$4") >/dev/null
+    # The log goes down the same pipe as the program's one line of output, which no
+    # "Trace" line can be mistaken for.
+    qemu-aarch64-static -singlestep -d nochain,exec -D /dev/stdout "$run" "$1" "$2" "$3" "$4" |
+        grep -c '^Trace' >"$out/$1-$2-$3-$4"
 }
 
 cases=("1 linear 2048" "8 linear 256" "8 low-latency 256")
@@ -26,11 +28,11 @@ for path in neon scalar; do
     done
 done
 wait
-sleep 1 # the counting pipes finish after their runs
 for path in neon scalar; do
     for each in "${cases[@]}"; do
         read -r factor filters n <<<"$each"
         a=$(cat "$out/$path-$factor-$filters-$n") b=$(cat "$out/$path-$factor-$filters-$((2 * n))")
-        printf '%-7s %2sx %-12s %8.1f\n' "$path" "$factor" "$filters" "$(echo "($b - $a) / $n" | bc -l)"
+        awk -v p="$path" -v f="$factor" -v k="$filters" -v a="$a" -v b="$b" -v n="$n" \
+            'BEGIN { printf "%-7s %2sx %-12s %8.1f\n", p, f, k, (b - a) / n }'
     done
 done
