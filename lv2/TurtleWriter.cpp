@@ -40,7 +40,24 @@ std::pair<int, int> lv2Versions (const std::string& version)
     return {2 * (100 * major + minor), 2 * patch};
 }
 
-std::string presetUri (const std::string& uri, const Preset& preset);
+// A preset's URI fragment: its name in lower case, a dash for every space.
+std::string presetUri (const std::string& uri, const Preset& preset)
+{
+    std::string name = preset.name;
+    for (auto& c : name)
+        c = c == ' ' ? '-' : (char) std::tolower ((unsigned char) c);
+    return uri + Lv2Ports::presetSuffix + name;
+}
+
+// A preset's first lines, the same in the manifest and in presets.ttl: what it is, what
+// it applies to and its label; the caller ends the statement.
+void writePresetHead (std::ostream& out, const std::string& uri, const Preset& preset)
+{
+    out << "\n<" << presetUri (uri, preset) << ">\n"
+        << "    a pset:Preset ;\n"
+        << "    lv2:appliesTo <" << uri << "> ;\n"
+        << "    rdfs:label \"" << preset.name << "\" ;\n";
+}
 
 void writeManifest (std::ostream& out, const std::string& uri, const std::string& binary, const std::string& uiBinary)
 {
@@ -58,11 +75,10 @@ void writeManifest (std::ostream& out, const std::string& uri, const std::string
         << "    rdfs:seeAlso <Pivor.ttl> .\n";
     // The factory presets, which hosts list without loading presets.ttl first.
     for (const auto& preset : PresetList::factory)
-        out << "\n<" << presetUri (uri, preset) << ">\n"
-            << "    a pset:Preset ;\n"
-            << "    lv2:appliesTo <" << uri << "> ;\n"
-            << "    rdfs:label \"" << preset.name << "\" ;\n"
-            << "    rdfs:seeAlso <presets.ttl> .\n";
+    {
+        writePresetHead (out, uri, preset);
+        out << "    rdfs:seeAlso <presets.ttl> .\n";
+    }
 }
 
 // Each audio port of one side: the left and right channels of a stereo group.
@@ -113,15 +129,6 @@ void writeControlPort (std::ostream& out, std::size_t parameter)
         out << " ;\n        units:unit units:coef";
 }
 
-// A preset's URI fragment: its name in lower case, a dash for every space.
-std::string presetUri (const std::string& uri, const Preset& preset)
-{
-    std::string name = preset.name;
-    for (auto& c : name)
-        c = c == ' ' ? '-' : (char) std::tolower ((unsigned char) c);
-    return uri + Lv2Ports::presetSuffix + name;
-}
-
 void writePresets (std::ostream& out, const std::string& uri)
 {
     out << "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
@@ -130,11 +137,8 @@ void writePresets (std::ostream& out, const std::string& uri)
            "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n";
     for (const auto& preset : PresetList::factory)
     {
-        out << "\n<" << presetUri (uri, preset) << ">\n"
-            << "    a pset:Preset ;\n"
-            << "    lv2:appliesTo <" << uri << "> ;\n"
-            << "    rdfs:label \"" << preset.name << "\" ;\n"
-            << "    lv2:port ";
+        writePresetHead (out, uri, preset);
+        out << "    lv2:port ";
         for (std::size_t i = 0; i < numParameters; ++i)
             out << (i > 0 ? " ,\n        " : "") << "[ lv2:symbol \"" << parameterTable[i].id << "\" ; pset:value "
                 << decimal (preset.values[i]) << " ]";
