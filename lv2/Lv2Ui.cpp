@@ -1,8 +1,8 @@
 #include "Features.h"
 #include "Lv2Messages.h"
 #include "Lv2Ports.h"
-#include "MessageLoop.h"
 #include "editor/NativeWindow.h"
+#include "hosting/MessageLoop.h"
 #include "processor/TonvakAudioProcessor.h"
 
 #include <lv2/atom/atom.h>
