@@ -1,13 +1,14 @@
-# Installed layout: the app in bin/, the plug-in bundles in lib/vst3 and lib/lv2 (where
-# Linux hosts look under /usr and /usr/local), the desktop entry and icon in share/.
+# Installed layout: the app in bin/, the plug-in bundles in lib/vst3 and lib/lv2 and
+# Pivor.clap in lib/clap (where Linux hosts look under /usr and /usr/local), the desktop
+# entry and icon in share/.
 include(GNUInstallDirs)
 
 install(TARGETS Pivor_Standalone RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT app)
 install(FILES packaging/pivor.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT app)
 install(FILES resources/icon.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/512x512/apps RENAME pivor.png COMPONENT app)
 
-# The bundles, and the same again for one user only: `cmake --install build --component
-# user-plugins` copies them into ~/.vst3 and ~/.lv2 (HOME is read when installing).
+# The plug-ins, and the same again for one user only: `cmake --install build --component
+# user-plugins` copies them into ~/.vst3, ~/.lv2 and ~/.clap (HOME is read when installing).
 foreach(format IN ITEMS VST3 LV2)
     get_target_property(bundle Pivor_${format} JUCE_PLUGIN_ARTEFACT_FILE)
     string(TOLOWER "${format}" folder)
@@ -15,6 +16,9 @@ foreach(format IN ITEMS VST3 LV2)
     install(CODE "file(INSTALL \"${bundle}\" DESTINATION \"\$ENV{HOME}/.${folder}\" USE_SOURCE_PERMISSIONS)"
             COMPONENT user-plugins EXCLUDE_FROM_ALL)
 endforeach()
+install(TARGETS Pivor_CLAP LIBRARY DESTINATION lib/clap COMPONENT plugins)
+install(CODE "file(INSTALL \"$<TARGET_FILE:Pivor_CLAP>\" DESTINATION \"\$ENV{HOME}/.clap\" USE_SOURCE_PERMISSIONS)"
+        COMPONENT user-plugins EXCLUDE_FROM_ALL)
 
 # What a Debian user expects beside the programs: the licences, the changes and the
 # manual pages (pivor-render's made from its --help by help2man), compressed as Debian
@@ -46,10 +50,10 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pivor)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "Osvane")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo waveshaping distortion (standalone app, VST3 and LV2)")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo waveshaping distortion (standalone app, VST3, LV2 and CLAP)")
 set(CPACK_PACKAGE_DESCRIPTION "Pivor folds each sample through a sine and saturates it through tanh, in one of
 two orders, with input and output gain and a bypass switch. It comes as a
-standalone JACK/ALSA application and as VST3 and LV2 plug-ins.")
+standalone JACK/ALSA application and as VST3, LV2 and CLAP plug-ins.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The package carries no debugging symbols.
 set(CPACK_STRIP_FILES ON)

@@ -9,12 +9,12 @@ build_pkgs=(
     juce-modules-source
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev
-    libflac-dev libvorbis-dev help2man
+    libflac-dev libvorbis-dev help2man dpkg-dev
 )
 test_pkgs=(
     googletest libgtest-dev libbenchmark-dev clang-format
     xvfb xauth xdotool imagemagick gdb xsettingsd x11-utils openbox wmctrl
-    lv2file lv2-dev liblilv-dev lilv-utils sordi jalv jackd2 ardour ecasound
+    lv2file lv2-dev liblilv-dev lilv-utils sordi jalv jackd2 ardour ecasound qtractor
     dpkg-dev desktop-file-utils lintian
     sound-theme-freedesktop alsa-utils libxtst-dev
 )
@@ -29,3 +29,7 @@ case "${1:-build}" in
 esac
 
 "$(dirname "${BASH_SOURCE[0]}")/install-missing.sh" "${want[@]}"
+
+# The CLAP headers, from Debian's qtractor source package, into a cache outside the
+# project (the build finds them there).
+"$(dirname "${BASH_SOURCE[0]}")/clap-headers.sh" >/dev/null

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds what a musician needs, the Pivor app, pivor-render and the VST3 and LV2
+# Builds what a musician needs, the Pivor app, pivor-render and the VST3, LV2 and CLAP
 # plug-ins (a Release build, without the tests), and installs it. Missing build
 # packages are installed with apt first.
 #
 #   scripts/install.sh                 for everyone, under /usr/local (sudo when not root)
-#   scripts/install.sh --prefix DIR    for everyone, under DIR (bin/, lib/vst3, lib/lv2, share/)
-#   scripts/install.sh --user          for you alone: the plug-ins in ~/.vst3 and ~/.lv2, the
+#   scripts/install.sh --prefix DIR    for everyone, under DIR (bin/, lib/vst3, lib/lv2, lib/clap,
+#                                      share/)
+#   scripts/install.sh --user          for you alone: the plug-ins in ~/.vst3, ~/.lv2 and ~/.clap, the
 #                                      programs in ~/.local/bin, the desktop entry in
 #                                      ~/.local/share/applications
 #   scripts/install.sh --uninstall [--prefix DIR | --user]
@@ -33,11 +34,11 @@ while [ $# -gt 0 ]; do
 done
 
 if [ "$user" = 1 ]; then
-    bin="$HOME/.local/bin" vst3="$HOME/.vst3" lv2="$HOME/.lv2" share="$HOME/.local/share"
+    bin="$HOME/.local/bin" vst3="$HOME/.vst3" lv2="$HOME/.lv2" clap="$HOME/.clap" share="$HOME/.local/share"
     sudo=""
 else
     prefix="$(mkdir -p "$prefix" 2>/dev/null; cd "$prefix" 2>/dev/null && pwd || echo "$prefix")"
-    bin="$prefix/bin" vst3="$prefix/lib/vst3" lv2="$prefix/lib/lv2" share="$prefix/share"
+    bin="$prefix/bin" vst3="$prefix/lib/vst3" lv2="$prefix/lib/lv2" clap="$prefix/lib/clap" share="$prefix/share"
     sudo=""
     if [ ! -w "$prefix" ] && [ "$(id -u)" -ne 0 ]; then
         sudo="sudo"
@@ -63,6 +64,7 @@ if [ "$uninstall" = 1 ]; then
     for file in "${files[@]}"; do
         folder="$(dirname "$file")"
         while [ "$folder" != / ] && [ "$folder" != "$bin" ] && [ "$folder" != "$vst3" ] && [ "$folder" != "$lv2" ] &&
+            [ "$folder" != "$clap" ] &&
             [ "$folder" != "$share" ] && [ "$folder" != "$prefix" ] && [ "$folder" != "$HOME" ] &&
             $sudo rmdir -- "$folder" 2>/dev/null; do
             folder="$(dirname "$folder")"
@@ -115,6 +117,7 @@ Pivor is installed:
   pivor-render     $bin/pivor-render
   VST3 plug-in     $vst3/Pivor.vst3
   LV2 plug-in      $lv2/Pivor.lv2
+  CLAP plug-in     $clap/Pivor.clap
   desktop entry    $entry
   manual pages     $share/man/man1
   what went where  $list (scripts/install.sh --uninstall$( [ "$user" = 1 ] && echo " --user" || echo " --prefix $prefix") removes it)

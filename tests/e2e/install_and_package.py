@@ -25,6 +25,7 @@ LAYOUT = [
     "lib/lv2/Pivor.lv2/manifest.ttl",
     "lib/lv2/Pivor.lv2/Pivor.ttl",
     "lib/lv2/Pivor.lv2/Pivor.so",
+    "lib/clap/Pivor.clap",
     "share/applications/pivor.desktop",
     "share/icons/hicolor/512x512/apps/pivor.png",
     "share/doc/pivor/copyright",
@@ -68,8 +69,9 @@ def main(checks, build, version, architecture="amd64"):
         result = run(["cmake", "--install", build, "--component", "user-plugins"], env=env)
         checks.expect(result.returncode == 0
                       and os.path.getsize(os.path.join(home, ".vst3/Pivor.vst3/Contents", VST3_FOLDERS[architecture], "Pivor.so")) > 0
-                      and os.path.getsize(os.path.join(home, ".lv2/Pivor.lv2/Pivor.so")) > 0,
-                      "user-plugins: ~/.vst3 and ~/.lv2", detail=result.stderr)
+                      and os.path.getsize(os.path.join(home, ".lv2/Pivor.lv2/Pivor.so")) > 0
+                      and os.path.getsize(os.path.join(home, ".clap/Pivor.clap")) > 0,
+                      "user-plugins: ~/.vst3, ~/.lv2 and ~/.clap", detail=result.stderr)
 
         # 3. The Debian package.
         package = os.path.join(work, "package")

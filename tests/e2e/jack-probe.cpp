@@ -10,7 +10,9 @@
 //   pivor-jack-probe --check RECORDING DRIVE INPUT OUTPUT FM ALGO
 //
 // checks a recording against the distortion with those values, including the fade-in
-// of the first periods. "--check-silent RECORDING" checks that nothing came out.
+// of the first periods. "--check-settled RECORDING ..." checks the same of a host that
+// started the plug-in before the probe was connected, whose ramp may be over before
+// the first period recorded. "--check-silent RECORDING" checks that nothing came out.
 
 #include "ProbeSignal.h"
 #include "helpers/Reference.h"
@@ -186,7 +188,7 @@ int checkSilent (const Recording& r)
 // A busy machine makes the dummy driver miss deadlines; around such an xrun JACK's
 // frame times repeat or jump and a period cannot be matched with what was played.
 // Those periods are left out (and counted); every other one must match exactly.
-int check (const Recording& r, float drive, float input, float output, float fm, bool algo2)
+int check (const Recording& r, float drive, float input, float output, float fm, bool algo2, bool rampHeard)
 {
     const int steps = (int) std::floor (0.0005 * (double) r.rate);
     int heard = 0, skipped = 0, lastStep = -1, rampPeriods = 0, fullPeriods = 0, consecutiveClimbs = 0;
@@ -270,7 +272,8 @@ int check (const Recording& r, float drive, float input, float output, float fm,
         consecutiveClimbs,
         fullPeriods,
         skipped);
-    return rampPeriods > 0 && consecutiveClimbs > 0 && fullPeriods > 100 && skipped * 10 < heard ? 0 : 1;
+    const bool ramp = !rampHeard || (rampPeriods > 0 && consecutiveClimbs > 0);
+    return ramp && fullPeriods > 100 && skipped * 10 < heard ? 0 : 1;
 }
 } // namespace
 
@@ -282,16 +285,19 @@ int main (int argc, char** argv)
     Recording r;
     if (argc == 3 && load (argv[2], r))
         return checkSilent (r);
-    if (argc == 8 && std::strcmp (argv[1], "--check") == 0 && load (argv[2], r))
+    const bool settled = argc == 8 && std::strcmp (argv[1], "--check-settled") == 0;
+    if (argc == 8 && (settled || std::strcmp (argv[1], "--check") == 0) && load (argv[2], r))
         return check (r,
                       std::strtof (argv[3], nullptr),
                       std::strtof (argv[4], nullptr),
                       std::strtof (argv[5], nullptr),
                       std::strtof (argv[6], nullptr),
-                      std::strtof (argv[7], nullptr) > 0.0f);
+                      std::strtof (argv[7], nullptr) > 0.0f,
+                      !settled);
 
     std::fprintf (
         stderr,
-        "usage: pivor-jack-probe SECONDS RECORDING | --check RECORDING D I O F ALGO | --check-silent RECORDING\n");
+        "usage: pivor-jack-probe SECONDS RECORDING | --check[-settled] RECORDING D I O F ALGO | --check-silent "
+        "RECORDING\n");
     return 2;
 }

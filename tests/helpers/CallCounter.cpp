@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 // glibc's own allocator, under the names it exports for wrappers like these.
@@ -161,4 +162,16 @@ extern "C"
         count (&CallCounts::systemCalls);
         return real (s);
     }
+}
+
+void printCounts (const char* what, const CallCounts& counts, int number, const char* calls, unsigned frames)
+{
+    std::printf ("%s: %ld heap calls, %ld locks, %ld system calls in %d %s of %u frames\n",
+                 what,
+                 counts.heap,
+                 counts.locks,
+                 counts.systemCalls,
+                 number,
+                 calls,
+                 frames);
 }

@@ -11,7 +11,19 @@ struct CallCounts
     long heap = 0, locks = 0, systemCalls = 0;
 
     long total() const { return heap + locks + systemCalls; }
+
+    CallCounts& operator+= (const CallCounts& other)
+    {
+        heap += other.heap;
+        locks += other.locks;
+        systemCalls += other.systemCalls;
+        return *this;
+    }
 };
+
+// Prints what `number` calls ("runs", "blocks") of `frames` frames each asked, as one
+// line headed `what`.
+void printCounts (const char* what, const CallCounts& counts, int number, const char* calls, unsigned frames);
 
 class ScopedCallCounting
 {

@@ -170,10 +170,7 @@ struct Host
 
                     ScopedCallCounting counting;
                     plugin->run (instance, numFrames);
-                    const auto counts = counting.counts();
-                    total.heap += counts.heap;
-                    total.locks += counts.locks;
-                    total.systemCalls += counts.systemCalls;
+                    total += counting.counts();
 
                     afterRun();
                     // About as long as a 256-frame period lasts, so that idle calls fall
@@ -194,16 +191,6 @@ struct Host
     }
 };
 
-void report (const char* what, const CallCounts& counts)
-{
-    std::printf ("%s: %ld heap calls, %ld locks, %ld system calls in %d runs of %u frames\n",
-                 what,
-                 counts.heap,
-                 counts.locks,
-                 counts.systemCalls,
-                 numRuns,
-                 numFrames);
-}
 } // namespace
 
 TEST (Lv2RealTime, RunAsksNothingOfTheSystemWithOrWithoutTheEditorOpen)
@@ -225,7 +212,7 @@ TEST (Lv2RealTime, RunAsksNothingOfTheSystemWithOrWithoutTheEditorOpen)
     host.plugin->activate (host.instance);
 
     const auto withoutEditor = host.automate ({});
-    report ("no editor", withoutEditor);
+    printCounts ("no editor", withoutEditor, numRuns, "runs", numFrames);
 
     // The editor, embedded in the host's window, with the host's idle calls; the host
     // passes it the ports' values and the plug-in's reports from its UI thread.
@@ -268,7 +255,7 @@ TEST (Lv2RealTime, RunAsksNothingOfTheSystemWithOrWithoutTheEditorOpen)
     };
 
     const auto withEditor = host.automate (hostIdle);
-    report ("editor open", withEditor);
+    printCounts ("editor open", withEditor, numRuns, "runs", numFrames);
 
     // The editor followed the automation without writing it back to the host.
     for (int i = 0; i < 10; ++i)

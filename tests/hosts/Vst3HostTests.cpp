@@ -2,6 +2,7 @@
 
 #include "dsp/Oversampling.h"
 #include "helpers/HostWindow.h"
+#include "helpers/PivorVst3.h"
 #include "helpers/Reference.h"
 #include "helpers/Snapped.h"
 #include "helpers/Tolerance.h"
@@ -28,28 +29,7 @@ struct Vst3Host : ::testing::Test
     juce::ScopedJuceInitialiser_GUI juce;
     juce::AudioPluginFormatManager formats;
 
-    std::unique_ptr<juce::AudioPluginInstance> load()
-    {
-        if (formats.getNumFormats() == 0)
-            formats.addFormat (new juce::VST3PluginFormat());
-
-        juce::OwnedArray<juce::PluginDescription> types;
-        // Pivor.vst3/Contents/x86_64-linux/Pivor.so: the bundle is three levels up. The
-        // install check points PIVOR_VST3_BUNDLE at an installed one instead.
-        const auto* installed = std::getenv ("PIVOR_VST3_BUNDLE");
-        const auto bundle =
-            installed != nullptr
-                ? juce::File (installed)
-                : juce::File (PIVOR_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
-        formats.getFormat (0)->findAllTypesForFile (types, bundle.getFullPathName());
-        if (types.isEmpty())
-            return nullptr;
-
-        juce::String error;
-        auto instance = formats.createPluginInstance (*types[0], 48000.0, 512, error);
-        EXPECT_TRUE (error.isEmpty()) << error;
-        return instance;
-    }
+    std::unique_ptr<juce::AudioPluginInstance> load() { return loadPivorVst3 (formats); }
 };
 } // namespace
 
