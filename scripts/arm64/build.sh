@@ -24,11 +24,12 @@ package="$build/pivor_${version}_arm64.deb"
 artefacts="$build/Pivor_artefacts/Release"
 for file in "$artefacts/Standalone/Pivor" "$build/tools/render/pivor-render" \
     "$artefacts/VST3/Pivor.vst3/Contents/aarch64-linux/Pivor.so" "$artefacts/LV2/Pivor.lv2/Pivor.so" \
-    "$artefacts/LV2/Pivor.lv2/PivorUI.so" "$package"; do
+    "$artefacts/LV2/Pivor.lv2/PivorUI.so" "$artefacts/CLAP/Pivor.clap" "$package"; do
     [ -f "$file" ] || { echo "missing: $file" >&2; exit 1; }
 done
 echo "arm64 app:     $artefacts/Standalone/Pivor"
 echo "pivor-render:  $build/tools/render/pivor-render"
 echo "arm64 VST3:    $artefacts/VST3/Pivor.vst3"
 echo "arm64 LV2:     $artefacts/LV2/Pivor.lv2"
+echo "arm64 CLAP:    $artefacts/CLAP/Pivor.clap"
 echo "package:       $package"
