@@ -442,9 +442,8 @@ private:
         forEachParameterEvent (in,
                                [this] (std::size_t index, double value)
                                {
-                                   const auto& range = parameters[index]->getNormalisableRange();
                                    processor->setParameterFromAudioThread (
-                                       index, range.convertTo0to1 (range.snapToLegalValue ((float) value)));
+                                       index, parameters[index]->convertTo0to1 ((float) value));
                                    toTell.fetch_or (1u << index, std::memory_order_release);
                                });
     }

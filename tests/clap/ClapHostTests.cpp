@@ -204,6 +204,10 @@ TEST_F (ClapHost, PlaysTheFormulasWithTheValuesOfTheHostsEvents)
         }
     };
 
+    // What a parameter plays once set to a value in its own range: as the processor's
+    // parameters take it (the LV2 plays its ports' values so too).
+    const auto played = [] (std::size_t index, float value) { return playedValue (parameterTable[index], value); };
+
     // From silence the knobs ramp over 24 blocks at 48 kHz; after that, the formulas.
     const auto checkAfterRamp = [] (float drive, float input, float output, float fm, bool algo2)
     {
@@ -220,8 +224,7 @@ TEST_F (ClapHost, PlaysTheFormulasWithTheValuesOfTheHostsEvents)
           100,
           40,
           512,
-          checkAfterRamp (
-              snapped (1.0f, 10.0f, 3.3f), snapped (0.0f, 1.75f, 1.2f), 0.8f, snapped (1.0f, 18.0f, 5.5f), true));
+          checkAfterRamp (played (0, 3.3f), played (1, 1.2f), played (2, 0.8f), played (3, 5.5f), true));
     EXPECT_NEAR (host.value (host.idOf ("Drive")), snapped (1.0f, 10.0f, 3.3f), 1.0e-6);
 
     // Moved again, in blocks larger than the host promised (played in pieces), back to
@@ -230,7 +233,7 @@ TEST_F (ClapHost, PlaysTheFormulasWithTheValuesOfTheHostsEvents)
           0,
           40,
           700,
-          checkAfterRamp (7.0f, snapped (0.0f, 1.75f, 1.2f), 1.0f, 2.0f, false));
+          checkAfterRamp (played (0, 7.0f), played (1, 1.2f), 1.0f, played (3, 2.0f), false));
 
     // Bypass passes every sample as it came (nothing is oversampled, so no latency).
     play ({{"Bypass", 1.0f}},
