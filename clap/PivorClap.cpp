@@ -1,4 +1,4 @@
-#include "editor/NativeWindow.h"
+#include "hosting/EmbeddedPanel.h"
 #include "hosting/Guarded.h"
 #include "hosting/MessageLoop.h"
 #include "processor/TonvakAudioProcessor.h"
@@ -310,14 +310,9 @@ public:
 
     bool createGui (const char* api, bool floating)
     {
-        if (!guiSupported (api, floating) || editor != nullptr)
+        if (!guiSupported (api, floating) || panel != nullptr)
             return false;
-        editor.reset (processor->createEditorIfNeeded());
-        if (editor == nullptr)
-            return false;
-        window.setOpaque (true);
-        window.addAndMakeVisible (*editor);
-        scaleTo (1.0);
+        panel = std::make_unique<EmbeddedPanel> (*processor);
         if (timerId == CLAP_INVALID_ID)
             callbacks.startTimer ((int) timerPeriodMs);
         return true;
@@ -325,39 +320,30 @@ public:
 
     void destroyGui()
     {
-        if (editor == nullptr)
-            return;
         callbacks.stopTimer();
-        processor->editorBeingDeleted (editor.get());
-        window.removeChildComponent (editor.get());
-        editor.reset();
-        window.removeFromDesktop();
-        parented = false;
-        lastShown = {};
+        panel.reset();
     }
 
-    // Draws the editor at `scale` device pixels per editor pixel; its layout stays in
-    // editor pixels.
+    // Draws the editor at `scale` device pixels per editor pixel; once the panel is in
+    // the host's window, the host is asked for the size that needs.
     bool scaleTo (double scale)
     {
-        constexpr double smallest = 0.25, largest = 8.0;
-        if (editor == nullptr || !(scale >= smallest && scale <= largest))
+        if (panel == nullptr || !EmbeddedPanel::isSensibleScale (scale))
             return false;
-        editor->setScaleFactor ((float) scale);
-        const auto size = editor->getBounds().toFloat().getBottomRight() * (float) scale;
-        window.setSize (juce::roundToInt (size.x), juce::roundToInt (size.y));
-        lastShown = {};
-        if (parented && guiHost != nullptr && guiHost->request_resize != nullptr)
-            guiHost->request_resize (host, (std::uint32_t) window.getWidth(), (std::uint32_t) window.getHeight());
+        panel->scaleTo ((float) scale);
+        std::uint32_t width = 0, height = 0;
+        guiSize (width, height);
+        if (panel->isEmbedded() && guiHost != nullptr && guiHost->request_resize != nullptr)
+            guiHost->request_resize (host, width, height);
         return true;
     }
 
     bool guiSize (std::uint32_t& width, std::uint32_t& height) const
     {
-        if (editor == nullptr)
+        if (panel == nullptr)
             return false;
-        width = (std::uint32_t) window.getWidth();
-        height = (std::uint32_t) window.getHeight();
+        width = (std::uint32_t) panel->window().getWidth();
+        height = (std::uint32_t) panel->window().getHeight();
         return true;
     }
 
@@ -365,28 +351,24 @@ public:
     // adjust_size turns any other into it.
     bool setGuiSize (std::uint32_t width, std::uint32_t height) const
     {
-        return editor != nullptr && width == (std::uint32_t) window.getWidth() &&
-               height == (std::uint32_t) window.getHeight();
+        std::uint32_t w = 0, h = 0;
+        return guiSize (w, h) && width == w && height == h;
     }
 
     bool setParent (const clap_window& parent)
     {
-        if (editor == nullptr || parent.api == nullptr || std::strcmp (parent.api, CLAP_WINDOW_API_X11) != 0 ||
+        if (panel == nullptr || parent.api == nullptr || std::strcmp (parent.api, CLAP_WINDOW_API_X11) != 0 ||
             parent.x11 == 0)
             return false;
-        window.addToDesktop (0, reinterpret_cast<void*> (parent.x11));
-        window.setVisible (true);
-        parented = true;
-        lastShown = {};
+        panel->embedIn (reinterpret_cast<void*> (parent.x11));
         return true;
     }
 
     bool showGui (bool visible)
     {
-        if (editor == nullptr)
+        if (panel == nullptr)
             return false;
-        window.setVisible (visible);
-        lastShown = {};
+        panel->show (visible);
         return true;
     }
 
@@ -491,7 +473,7 @@ private:
 
     // On the main thread: JUCE's waiting messages, the host's values told to the
     // parameters' listeners (the editor among them), and the panel painted afresh
-    // whenever the screen starts to show more of it.
+    // whenever the screen starts to show more of it (no input event may come to ask).
     void serveMessages()
     {
         (*messageLoop)->dispatchPending();
@@ -503,19 +485,8 @@ private:
                 if ((told & (1u << i)) != 0)
                     parameters[i]->sendValueChangedMessageToListeners (parameters[i]->getValue());
         }
-        if (editor != nullptr)
-        {
-            // X keeps nothing drawn into a window before it shows, and the expose event
-            // that asks for the rest can wait until some other event comes, which a
-            // host that only runs timers may never cause.
-            const auto now = NativeWindow::shown (window.getWindowHandle());
-            if (now != lastShown)
-            {
-                lastShown = now;
-                if (now.viewable)
-                    window.repaint();
-            }
-        }
+        if (panel != nullptr)
+            panel->paintWhatTheScreenNowShows();
     }
 
     void queueForHost (std::uint8_t kind, int index, double value)
@@ -627,10 +598,7 @@ private:
         const clap_host* const host;
     } callbacks {host};
 
-    juce::Component window;
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
-    NativeWindow::Shown lastShown;
-    bool parented = false;
+    std::unique_ptr<EmbeddedPanel> panel;
 };
 
 // ---- C entry points -----------------------------------------------------------------

@@ -1,7 +1,7 @@
 #include "Features.h"
 #include "Lv2Messages.h"
 #include "Lv2Ports.h"
-#include "editor/NativeWindow.h"
+#include "hosting/EmbeddedPanel.h"
 #include "hosting/MessageLoop.h"
 #include "processor/TonvakAudioProcessor.h"
 
@@ -47,13 +47,9 @@ public:
         for (int s = 0; s < Lv2Ports::numSettings; ++s)
             known[(std::size_t) s] = settingOf (*model, (Lv2Ports::Setting) s);
 
-        // The editor inside a window of the host's size for it, scaled as a whole to
-        // the host's scale factor; its layout stays in editor pixels.
-        editor.reset (model->createEditorIfNeeded());
-        window.setOpaque (true);
-        window.addAndMakeVisible (*editor);
-        window.addToDesktop (0, parentWindow);
-        window.setVisible (true);
+        // The editor inside a window of the host's size for it, at the host's scale.
+        panel = std::make_unique<EmbeddedPanel> (*model);
+        panel->embedIn (parentWindow);
         scaleTo (1.0f);
 
         for (auto* parameter : model->getParameters())
@@ -71,13 +67,11 @@ public:
         model->removeListener (this);
         for (auto* parameter : model->getParameters())
             parameter->removeListener (this);
-        model->editorBeingDeleted (editor.get());
-        editor.reset();
-        window.removeFromDesktop();
+        panel.reset();
         model.reset();
     }
 
-    LV2UI_Widget getWidget() const { return reinterpret_cast<LV2UI_Widget> (window.getWindowHandle()); }
+    LV2UI_Widget getWidget() const { return reinterpret_cast<LV2UI_Widget> (panel->window().getWindowHandle()); }
 
     // The host's options: its scale factor for the UI (ui:scaleFactor, a float) and its
     // sample rate (param:sampleRate), at instantiation and whenever the host changes
@@ -113,7 +107,7 @@ public:
     void idle()
     {
         messageLoop->dispatchPending();
-        paintWhatTheScreenNowShows();
+        panel->paintWhatTheScreenNowShows();
     }
 
 private:
@@ -159,7 +153,7 @@ private:
                                         ? Oversampling::FilterKind::lowLatency
                                         : Oversampling::FilterKind::linearPhase,
                                     known[Lv2Ports::renderingSetting]);
-        editor->repaint();
+        panel->editor().repaint();
     }
 
     // The editor gives latencies in milliseconds too.
@@ -169,35 +163,14 @@ private:
             model->setRateAndBufferSizeDetails (rate, model->getBlockSize());
     }
 
-    // The whole panel is painted afresh whenever what the screen shows of the window
-    // changes: once it is mapped, at its full size, and whenever the host's window
-    // around it grows. X keeps nothing of what is drawn into a window before then, and
-    // the expose event that asks for the rest can wait in Xlib's queue until some
-    // other event comes, which a host that only calls idle may never cause.
-    void paintWhatTheScreenNowShows()
-    {
-        const auto now = NativeWindow::shown (window.getWindowHandle());
-        if (now == lastShown)
-            return;
-        lastShown = now;
-        if (now.viewable)
-            window.repaint();
-    }
-
     // Draws the editor at `scale` device pixels per editor pixel (a scale that is not a
     // sensible number means 1) and asks the host for a window of that size.
     void scaleTo (float scale)
     {
-        constexpr float smallest = 0.25f, largest = 8.0f;
-        if (!(scale >= smallest && scale <= largest))
-            scale = 1.0f;
-
-        editor->setScaleFactor (scale);
-        const auto size = editor->getBounds().toFloat().getBottomRight() * scale;
-        window.setSize (juce::roundToInt (size.x), juce::roundToInt (size.y));
+        panel->scaleTo (EmbeddedPanel::isSensibleScale (scale) ? scale : 1.0f);
+        auto& window = panel->window();
         if (resize != nullptr)
             resize->ui_resize (resize->handle, window.getWidth(), window.getHeight());
-        lastShown = {};
     }
 
     // The editor changed a parameter (on the message thread): the host must hear of it,
@@ -253,9 +226,7 @@ private:
     std::unique_ptr<TonvakAudioProcessor> model;
     // The settings as the plug-in last reported them (or as the editor last chose them).
     std::array<int, Lv2Ports::numSettings> known {};
-    juce::Component window;
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
-    NativeWindow::Shown lastShown;
+    std::unique_ptr<EmbeddedPanel> panel;
     std::array<bool, numParameters> userHolds {};
     bool followingTheHost = false;
 };
