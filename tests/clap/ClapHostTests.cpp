@@ -235,6 +235,21 @@ TEST_F (ClapHost, PlaysTheFormulasWithTheValuesOfTheHostsEvents)
           700,
           checkAfterRamp (played (0, 7.0f), played (1, 1.2f), 1.0f, played (3, 2.0f), false));
 
+    // Samples that are no numbers, infinite or huge leave the next blocks finite.
+    {
+        std::vector<float> left (512), right (512);
+        fillBlock (left, right, 0);
+        left[3] = std::nanf (""), left[4] = INFINITY, left[5] = 1.0e30f, right[6] = -INFINITY;
+        host.process (left.data(), right.data(), 512);
+        for (int block = 1; block < 3; ++block)
+        {
+            fillBlock (left, right, block);
+            host.process (left.data(), right.data(), 512);
+            for (std::size_t n = 0; n < left.size(); ++n)
+                ASSERT_TRUE (std::isfinite (left[n]) && std::isfinite (right[n])) << block << " " << n;
+        }
+    }
+
     // Bypass passes every sample as it came (nothing is oversampled, so no latency).
     play ({{"Bypass", 1.0f}},
           0,
